@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package that building, running and testing the agent needs.
+# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [build|test]
+set -euo pipefail
+what=${1:-test}
+cd "$(dirname "$0")/.."
+
+build_pkgs=(cmake g++ make pkg-config libboost1.81-dev libboost-json1.81-dev libcurl4-openssl-dev ca-certificates)
+test_pkgs=(googletest libgtest-dev ccache iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
+  miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
+  chromium procps psmisc)
+# The machine may carry its own Node.js; Debian's conflicts with it, so take Debian's only when none is there.
+command -v npm >/dev/null || test_pkgs+=(nodejs npm)
+
+pkgs=("${build_pkgs[@]}")
+[ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+
+SUDO=
+[ "$(id -u)" = 0 ] || SUDO=sudo
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  # The lab's daemons must never start in the machine's own network namespace, where they would
+  # announce themselves on the real network: keep package scripts from starting any service.
+  made=0
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+    $SUDO chmod +x /usr/sbin/policy-rc.d
+    made=1
+  fi
+  $SUDO apt-get update -q
+  rc=0
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" || rc=$?
+  [ "$made" = 1 ] && $SUDO rm -f /usr/sbin/policy-rc.d
+  if command -v systemctl >/dev/null; then
+    $SUDO systemctl disable --now minidlna miniupnpd mosquitto nginx >/dev/null 2>&1 || true
+  fi
+  [ "$rc" = 0 ] || exit "$rc"
+fi
+
+if [ "$what" = test ] && [ ! -d tests/browser/node_modules/playwright-core ]; then
+  (cd tests/browser && npm install --no-audit --no-fund --silent)
+fi

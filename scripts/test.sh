@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer build,
+# and a ThreadSanitizer build of the concurrency tests. Installs what it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+jobs=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+build() {  # build DIR [cmake args...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+echo "== normal build"
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build -j"$jobs" --timeout 600
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=address,undefined
+ctest --test-dir build-asan -j"$jobs" --timeout 900 -LE nosan
+
+echo "== ThreadSanitizer build (concurrency tests)"
+build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=thread
+ctest --test-dir build-tsan -j"$jobs" --timeout 900 -R 'Concurrency'

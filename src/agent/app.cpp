@@ -1,0 +1,25 @@
+#include "agent/app.h"
+
+#include <memory>
+
+#include "agent/guard.h"
+#include "agent/router.h"
+
+namespace qf {
+
+Handler makeAgentHandler(Agent& agent, std::set<std::string> origins) {
+  auto router = std::make_shared<Router>();
+  auto route = [&](std::string path, boost::asio::awaitable<void> (Agent::*h)(Request&, Reply&)) {
+    router->handle(std::move(path), [&agent, h](Request& r, Reply& w) { return (agent.*h)(r, w); });
+  };
+  route("/", &Agent::localUI);
+  route("/api/status", &Agent::status);
+  route("/api/scan", &Agent::scan);
+  route("/api/devices", &Agent::devicesAPI);
+  route("/api/device/label", &Agent::labelDevice);
+  route("/api/vendors/update", &Agent::updateVendors);
+  Handler inner = [router](Request& r, Reply& w) { return router->handler()(r, w); };
+  return security(std::move(origins), std::move(inner));
+}
+
+}  // namespace qf

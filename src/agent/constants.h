@@ -1,0 +1,29 @@
+#pragma once
+#include <string_view>
+
+#ifndef QF_SITE_DOMAIN
+#define QF_SITE_DOMAIN "quillfen.fr"
+#endif
+#ifndef QF_PLATFORM_TEXT
+#define QF_PLATFORM_TEXT "linux/amd64"
+#endif
+#ifndef QF_OUI_REGISTRY_URL
+#define QF_OUI_REGISTRY_URL "https://standards-oui.ieee.org/oui/oui.csv"
+#endif
+
+namespace qf {
+
+inline constexpr std::string_view kAgentName = "Quillfen Network Agent";
+inline constexpr std::string_view kVersion = "1.0.0";
+inline constexpr std::string_view kPlatform = QF_PLATFORM_TEXT;
+inline constexpr std::string_view kPrivacy = "local-only";
+inline constexpr std::string_view kListenAddress = "127.0.0.1:51337";
+inline constexpr std::string_view kListenHost = "127.0.0.1";
+inline constexpr unsigned short kListenPort = 51337;
+inline constexpr std::string_view kSiteDomain = QF_SITE_DOMAIN;
+inline constexpr std::string_view kOuiRegistryUrl = QF_OUI_REGISTRY_URL;
+inline constexpr std::string_view kDataFolderParent = "Quillfen";
+inline constexpr std::string_view kDataFolder = "NetworkAgent";
+inline constexpr std::size_t kBodyLimit = 1048576;
+
+}  // namespace qf

@@ -1,0 +1,65 @@
+#include "agent/guard.h"
+
+#include <memory>
+
+#include "agent/constants.h"
+#include "agent/reply.h"
+
+namespace qf {
+
+std::set<std::string> allowedOrigins() {
+  std::string domain(kSiteDomain);
+  return {"https://" + domain, "https://www." + domain, "http://localhost", "http://127.0.0.1"};
+}
+
+bool originAdmitted(const std::set<std::string>& allowed, const std::string& origin) {
+  if (allowed.contains(origin)) return true;
+  return origin.starts_with("http://127.0.0.1:") || origin.starts_with("http://localhost:");
+}
+
+bool hostAdmitted(const std::string& host) {
+  // The agent is only ever addressed by its loopback address or by localhost, with or without a port.
+  // Host names are case-insensitive; the port, when present, must be all digits.
+  std::string h;
+  for (char c : host) h += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  for (std::string_view name : {"127.0.0.1", "localhost"}) {
+    if (h == name) return true;
+    if (h.size() > name.size() + 1 && h.starts_with(name) && h[name.size()] == ':') {
+      std::string_view port(h.data() + name.size() + 1, h.size() - name.size() - 1);
+      if (port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos) return true;
+    }
+  }
+  return false;
+}
+
+Handler security(std::set<std::string> allowed, Handler next) {
+  auto origins = std::make_shared<const std::set<std::string>>(std::move(allowed));
+  return [origins, next = std::move(next)](Request& r, Reply& w) -> boost::asio::awaitable<void> {
+    if (auto host = r.header("Host"); host && !hostAdmitted(*host)) {
+      errorReply(w, "Hote non autorise", 403);
+      co_return;
+    }
+    std::string origin = r.header("Origin").value_or("");
+    if (!origin.empty()) {
+      if (!originAdmitted(*origins, origin)) {
+        errorReply(w, "Origin non autorisee", 403);
+        co_return;
+      }
+      w.set("Access-Control-Allow-Origin", origin);
+      w.set("Vary", "Origin");
+      w.set("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+      w.set("Access-Control-Allow-Headers", "Content-Type, X-Quillfen-Client");
+      w.set("Access-Control-Allow-Private-Network", "true");
+    }
+    w.set("X-Content-Type-Options", "nosniff");
+    w.set("Cache-Control", "no-store");
+    if (r.method == "OPTIONS") {
+      w.status = 204;
+      w.body.clear();
+      co_return;
+    }
+    co_await next(r, w);
+  };
+}
+
+}  // namespace qf

@@ -1,0 +1,18 @@
+#pragma once
+// The request guard in front of the router: admits browser pages by their Origin, adds the CORS and
+// common headers, answers preflight requests, and refuses requests addressed to any host name other
+// than the agent's own loopback address (a DNS-rebinding page would otherwise reach it).
+#include <set>
+#include <string>
+
+#include "agent/http_types.h"
+
+namespace qf {
+
+std::set<std::string> allowedOrigins();
+bool originAdmitted(const std::set<std::string>& allowed, const std::string& origin);
+bool hostAdmitted(const std::string& host);
+
+Handler security(std::set<std::string> allowed, Handler next);
+
+}  // namespace qf

@@ -1,0 +1,37 @@
+#include "agent/http_types.h"
+
+#include <algorithm>
+
+namespace qf {
+
+namespace {
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool headerNameEquals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+std::optional<std::string> Request::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (headerNameEquals(k, name)) return v;
+  return std::nullopt;
+}
+
+void Reply::set(std::string_view name, std::string value) {
+  erase(name);
+  headers.emplace_back(std::string(name), std::move(value));
+}
+
+void Reply::erase(std::string_view name) {
+  std::erase_if(headers, [&](const auto& h) { return headerNameEquals(h.first, name); });
+}
+
+const std::string* Reply::find(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (headerNameEquals(k, name)) return &v;
+  return nullptr;
+}
+
+}  // namespace qf

@@ -1,0 +1,45 @@
+#pragma once
+// The request and reply as handlers see them. Only the server knows the wire library; handlers,
+// the guard and the router work on these plain values.
+#include <boost/asio/awaitable.hpp>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "agent/cancel.h"
+
+namespace qf {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+bool headerNameEquals(std::string_view a, std::string_view b);
+
+struct Request {
+  std::string method;  // exactly as received, case kept
+  std::string target;  // the raw request-target
+  std::string path;    // target up to the first '?'
+  std::string query;   // after the first '?', without it
+  HeaderList headers;
+  std::string body;                          // at most the first 1 MiB of the body
+  CancelPtr cancel = CancelToken::make();    // cancelled when the client goes away or the handler returns
+
+  // First value of a header, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Reply {
+  int status = 200;
+  HeaderList headers;
+  std::string body;
+
+  void set(std::string_view name, std::string value);  // replaces every value of that name
+  void erase(std::string_view name);
+  const std::string* find(std::string_view name) const;
+};
+
+using Handler = std::function<boost::asio::awaitable<void>(Request&, Reply&)>;
+
+}  // namespace qf

@@ -1,0 +1,66 @@
+#include "agent/router.h"
+
+#include "agent/reply.h"
+
+namespace qf {
+
+std::string cleanPath(std::string_view p) {
+  if (p.empty()) return "/";
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view seg = p.substr(i, j - i);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (auto seg : parts) {
+    out += '/';
+    out += seg;
+  }
+  if (out.empty()) return "/";
+  // A trailing slash stays, also after a final "." or "..".
+  bool trailing = p.back() == '/' || p.ends_with("/.") || p.ends_with("/..") || p == "." || p == "..";
+  if (trailing) out += '/';
+  return out;
+}
+
+void Router::handle(std::string pattern, Handler h) { routes_.emplace_back(std::move(pattern), std::move(h)); }
+
+Handler Router::handler() const {
+  return [this](Request& r, Reply& w) { return serve(r, w); };
+}
+
+boost::asio::awaitable<void> Router::serve(Request& r, Reply& w) const {
+  std::string clean = cleanPath(r.path);
+  if (clean != r.path) {
+    std::string location = clean;
+    if (!r.query.empty()) location += "?" + r.query;
+    w.set("Location", location);
+    w.set("Content-Type", "text/html; charset=utf-8");
+    w.status = 301;
+    if (r.method == "GET" || r.method == "HEAD") w.body = "<a href=\"" + location + "\">Moved Permanently</a>.\n";
+    co_return;
+  }
+  const Handler* fallback = nullptr;
+  for (const auto& [pattern, h] : routes_) {
+    if (pattern == r.path) {
+      co_await h(r, w);
+      co_return;
+    }
+    if (pattern == "/") fallback = &h;
+  }
+  if (fallback) {
+    co_await (*fallback)(r, w);
+    co_return;
+  }
+  errorReply(w, "404 page not found", 404);
+}
+
+}  // namespace qf

@@ -1,0 +1,39 @@
+#pragma once
+// The HTTP/1.1 server: one coroutine per connection on its own strand, header-read and idle
+// time-outs, a 1 MiB header limit, bodies read whole with their first 1 MiB kept, keep-alive and
+// pipelining, and a cancellation context per request that fires when the client goes away.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <memory>
+
+#include "agent/http_types.h"
+#include "agent/result.h"
+
+namespace qf {
+
+struct ServerOptions {
+  std::chrono::milliseconds headerTimeout{5000};
+  std::chrono::milliseconds idleTimeout{30000};
+  std::size_t headerLimit = 1048576;
+  std::size_t bodyKeep = 1048576;
+};
+
+class HttpServer {
+ public:
+  HttpServer(boost::asio::io_context& io, Handler handler, ServerOptions options = {});
+  ~HttpServer();
+
+  // Opens the listener; the port may be 0 to take any free one.
+  Status listen(const boost::asio::ip::tcp::endpoint& at);
+  unsigned short port() const;
+  // Accepts connections until accepting fails, then calls done with the error.
+  void start(std::function<void(Error)> done);
+  void stop();
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qf

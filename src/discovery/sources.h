@@ -1,0 +1,35 @@
+#pragma once
+// Everything the scan pipeline learns from the network comes through this one interface, so unit
+// tests drive the pipeline with fakes and the product and the lab tests with the real sources.
+#include <boost/asio/awaitable.hpp>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/cancel.h"
+#include "agent/result.h"
+#include "discovery/network_info.h"
+
+namespace qf {
+
+using ArpMap = std::map<std::string, std::string>;   // IPv4 text -> MAC text
+using SsdpMap = std::map<std::string, std::string>;  // IPv4 text -> "server location"
+
+class ScanSources {
+ public:
+  virtual ~ScanSources() = default;
+  // One echo request with a 350 ms wait. Fails at once when cancel is already set; a running ping
+  // is stopped at once when it is set.
+  virtual boost::asio::awaitable<Status> pingOnce(CancelPtr cancel, std::string ip) = 0;
+  virtual boost::asio::awaitable<ArpMap> arpTable() = 0;
+  virtual boost::asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait) = 0;
+  // Names from the system resolver, as it gives them; an error when the lookup fails.
+  virtual boost::asio::awaitable<Result<std::vector<std::string>>> reverseLookup(std::string ip) = 0;
+  // Sorted "Name:port" texts of the well-known services that accepted a connection.
+  virtual boost::asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, std::string ip) = 0;
+  virtual std::vector<NetworkInfo> localNetworks() = 0;
+};
+
+}  // namespace qf

@@ -1,0 +1,112 @@
+#include "json/reader.h"
+
+#include <boost/json/stream_parser.hpp>
+#include <limits>
+
+namespace qf::json {
+
+namespace bj = boost::json;
+
+namespace {
+
+bj::parse_options options() {
+  bj::parse_options opt;
+  opt.max_depth = 10000;
+  opt.allow_invalid_utf8 = true;  // kept as bytes; the writer turns them into \ufffd
+  return opt;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+Result<bj::value> parse(std::string_view text, bool whole) {
+  bj::stream_parser p({}, options());
+  boost::system::error_code ec;
+  size_t used = p.write_some(text.data(), text.size(), ec);
+  if (ec) return Error{ec.message()};
+  if (!p.done()) {
+    p.finish(ec);
+    if (ec) return Error{ec.message()};
+    used = text.size();
+  }
+  if (whole) {
+    for (size_t i = used; i < text.size(); ++i)
+      if (!isSpace(text[i])) return Error{"invalid character after top-level value"};
+  }
+  return p.release();
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+Result<bj::value> parseFirstValue(std::string_view text) {
+  try {
+    return parse(text, false);
+  } catch (const std::exception& e) {
+    return Error{e.what()};
+  }
+}
+
+Result<bj::value> parseWhole(std::string_view text) {
+  try {
+    return parse(text, true);
+  } catch (const std::exception& e) {
+    return Error{e.what()};
+  }
+}
+
+bool keyMatchesFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  return true;
+}
+
+bool readText(const bj::value& v, std::string& out) {
+  if (v.is_null()) return true;
+  if (!v.is_string()) {
+    out.clear();
+    return false;
+  }
+  out.assign(v.get_string().data(), v.get_string().size());
+  return true;
+}
+
+bool readBool(const bj::value& v, bool& out) {
+  if (v.is_null()) return true;
+  if (!v.is_bool()) {
+    out = false;
+    return false;
+  }
+  out = v.get_bool();
+  return true;
+}
+
+bool readInt(const bj::value& v, std::int64_t& out) {
+  if (v.is_null()) return true;
+  if (v.is_int64()) {
+    out = v.get_int64();
+    return true;
+  }
+  if (v.is_uint64() && v.get_uint64() <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+    out = std::int64_t(v.get_uint64());
+    return true;
+  }
+  out = 0;
+  return false;
+}
+
+bool readTextList(const bj::value& v, std::vector<std::string>& out) {
+  if (v.is_null()) return true;
+  out.clear();
+  if (!v.is_array()) return false;
+  bool ok = true;
+  for (const auto& e : v.get_array()) {
+    std::string s;
+    ok = readText(e, s) && ok;
+    out.push_back(std::move(s));
+  }
+  return ok;
+}
+
+}  // namespace qf::json

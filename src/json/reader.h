@@ -1,0 +1,58 @@
+#pragma once
+// The lenient record reader shared by every JSON input of the agent (devices.json, vendors.json and
+// the request bodies). Member names match a field exactly, failing that without regard to letter
+// case; unknown members are skipped; a later duplicate wins; null leaves a field as it was; a wrong
+// type clears the field and is reported to the caller, who decides what it means.
+#include <boost/json/value.hpp>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/result.h"
+
+namespace qf::json {
+
+// Decodes the first JSON value of the text; whatever follows it is not looked at.
+Result<boost::json::value> parseFirstValue(std::string_view text);
+// Decodes the text as exactly one JSON value (only white space may follow).
+Result<boost::json::value> parseWhole(std::string_view text);
+
+bool keyMatchesFold(std::string_view a, std::string_view b);
+
+// Calls visit(fieldIndex, value) for every member of `o`, in member order, that names one of `keys`.
+template <class Visit>
+void forEachField(const boost::json::object& o, std::initializer_list<std::string_view> keys, Visit&& visit) {
+  for (const auto& member : o) {
+    std::string_view name(member.key().data(), member.key().size());
+    int found = -1, idx = 0;
+    for (auto k : keys) {
+      if (k == name) {
+        found = idx;
+        break;
+      }
+      ++idx;
+    }
+    if (found < 0) {
+      idx = 0;
+      for (auto k : keys) {
+        if (keyMatchesFold(k, name)) {
+          found = idx;
+          break;
+        }
+        ++idx;
+      }
+    }
+    if (found >= 0) visit(found, member.value());
+  }
+}
+
+// Typed stores: true when the value had the right type (or was null, which changes nothing);
+// false on a wrong type, after clearing the field.
+bool readText(const boost::json::value& v, std::string& out);
+bool readBool(const boost::json::value& v, bool& out);
+bool readInt(const boost::json::value& v, std::int64_t& out);
+bool readTextList(const boost::json::value& v, std::vector<std::string>& out);
+
+}  // namespace qf::json

@@ -1,0 +1,37 @@
+// Start-up only: the guard's origins, the agent, the background vendor check, the routes, the two
+// start-up lines, then serve until the listener fails.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agent/agent.h"
+#include "agent/app.h"
+#include "agent/constants.h"
+#include "agent/guard.h"
+#include "agent/log.h"
+#include "agent/server.h"
+
+int main() {
+  using namespace qf;
+  auto origins = allowedOrigins();
+  auto agent = newAgent();
+  if (!agent) fatal(agent.error().text);
+  Agent& a = **agent;
+  boost::asio::post(a.blockingPool(), [&a] { a.ensureVendorDB(); });
+
+  boost::asio::io_context io;
+  HttpServer server(io, makeAgentHandler(a, std::move(origins)));
+  logLine("Quillfen Network Agent " + std::string(kVersion) + " listening on http://" + std::string(kListenAddress));
+  logLine("Local data: " + a.dataDir);
+  auto at = boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(std::string(kListenHost)), kListenPort);
+  if (auto st = server.listen(at)) fatal(st->text);
+  server.start([](Error e) { fatal(e.text); });
+
+  std::vector<std::thread> threads;
+  for (int i = 1; i < 2; ++i) threads.emplace_back([&io] { io.run(); });
+  io.run();
+  for (auto& t : threads) t.join();
+  return 1;
+}

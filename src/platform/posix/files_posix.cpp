@@ -1,0 +1,119 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+
+namespace qf::platform {
+
+namespace {
+
+Error sysError(const std::string& what, const std::string& path) {
+  return Error{what + " " + path + ": " + std::strerror(errno)};
+}
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Status writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Error{std::strerror(errno)};
+    bytes.remove_prefix(size_t(n));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> userConfigDir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) return std::string(xdg);
+  const char* home = std::getenv("HOME");
+  if (home && *home) return joinPath(home, ".config");
+  return Error{"neither $XDG_CONFIG_HOME nor $HOME is defined"};
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  std::string out(a);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += b;
+  return out;
+}
+
+Status makeDirs(const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return sysError("mkdir", part);
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return sysError("stat", path);
+  if (!S_ISDIR(st.st_mode)) return Error{"mkdir " + path + ": not a directory"};
+  return std::nullopt;
+}
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sysError("open", path);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      auto e = sysError("read", path);
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return sysError("open", tmp);
+  Status st = writeAll(fd, bytes);
+  if (!st && ::fsync(fd) != 0) st = sysError("fsync", tmp);
+  if (::close(fd) != 0 && !st) st = sysError("close", tmp);
+  if (!st && ::rename(tmp.c_str(), path.c_str()) != 0) st = sysError("rename", path);
+  if (st) {
+    ::unlink(tmp.c_str());
+    return st;
+  }
+  // Make the rename itself durable.
+  int dfd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return std::nullopt;
+}
+
+Status copyFileAtomic(const std::string& from, const std::string& to) {
+  auto content = readFile(from);
+  if (!content) return content.error();
+  return writeFileAtomic(to, *content);
+}
+
+}  // namespace qf::platform
