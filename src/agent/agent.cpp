@@ -11,7 +11,9 @@ Agent::Agent(AgentOptions options)
   sources_ = options_.sources ? options_.sources : makeSystemSources(*blocking_);
 }
 
-Agent::~Agent() { blocking_->join(); }
+Agent::~Agent() {
+  blocking_->join();
+}
 
 Result<std::unique_ptr<Agent>> newAgent(AgentOptions options) {
   if (options.dataDir.empty()) {

@@ -24,9 +24,9 @@ using VendorMap = std::unordered_map<std::string, std::string>;  // OUI (6 chars
 
 // Test seams; the program itself passes none of them.
 struct AgentOptions {
-  std::string dataDir;                    // empty: the user's configuration folder
-  std::shared_ptr<ScanSources> sources;   // empty: the real network
-  std::string ouiRegistryUrl;             // empty: the IEEE registry
+  std::string dataDir;                   // empty: the user's configuration folder
+  std::shared_ptr<ScanSources> sources;  // empty: the real network
+  std::string ouiRegistryUrl;            // empty: the IEEE registry
   std::chrono::seconds ouiDownloadLimit{20};
 };
 

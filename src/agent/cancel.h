@@ -47,7 +47,8 @@ class CancelToken {
   }
 
   // Runs fn at once when already cancelled. fn must not subscribe or unsubscribe itself.
-  [[nodiscard]] static Subscription onCancel(const std::shared_ptr<CancelToken>& token, std::function<void()> fn) {
+  [[nodiscard]] static Subscription onCancel(const std::shared_ptr<CancelToken>& token,
+                                             std::function<void()> fn) {
     std::unique_lock lock(token->m_);
     if (token->cancelled()) {
       lock.unlock();

@@ -23,8 +23,8 @@ struct Request {
   std::string path;    // target up to the first '?'
   std::string query;   // after the first '?', without it
   HeaderList headers;
-  std::string body;                          // at most the first 1 MiB of the body
-  CancelPtr cancel = CancelToken::make();    // cancelled when the client goes away or the handler returns
+  std::string body;                        // at most the first 1 MiB of the body
+  CancelPtr cancel = CancelToken::make();  // cancelled when the client goes away or the handler returns
 
   // First value of a header, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;

@@ -17,9 +17,9 @@ void logLine(std::string_view message) {
   year_month_day ymd{day};
   hh_mm_ss hms{local - day};
   char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "%04d/%02u/%02u %02d:%02d:%02d ", int(ymd.year()), unsigned(ymd.month()),
-                unsigned(ymd.day()), int(hms.hours().count()), int(hms.minutes().count()),
-                int(hms.seconds().count()));
+  std::snprintf(prefix, sizeof prefix, "%04d/%02u/%02u %02d:%02d:%02d ", int(ymd.year()),
+                unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
+                int(hms.minutes().count()), int(hms.seconds().count()));
   std::string line = prefix;
   line.append(message);
   line += '\n';

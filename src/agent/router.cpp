@@ -31,7 +31,9 @@ std::string cleanPath(std::string_view p) {
   return out;
 }
 
-void Router::handle(std::string pattern, Handler h) { routes_.emplace_back(std::move(pattern), std::move(h)); }
+void Router::handle(std::string pattern, Handler h) {
+  routes_.emplace_back(std::move(pattern), std::move(h));
+}
 
 Handler Router::handler() const {
   return [this](Request& r, Reply& w) { return serve(r, w); };
@@ -45,7 +47,8 @@ boost::asio::awaitable<void> Router::serve(Request& r, Reply& w) const {
     w.set("Location", location);
     w.set("Content-Type", "text/html; charset=utf-8");
     w.status = 301;
-    if (r.method == "GET" || r.method == "HEAD") w.body = "<a href=\"" + location + "\">Moved Permanently</a>.\n";
+    if (r.method == "GET" || r.method == "HEAD")
+      w.body = "<a href=\"" + location + "\">Moved Permanently</a>.\n";
     co_return;
   }
   const Handler* fallback = nullptr;

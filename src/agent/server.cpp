@@ -90,7 +90,8 @@ bool splitTarget(std::string_view target, std::string& path, std::string& query)
       path += rawPath[i];
       continue;
     }
-    if (i + 2 >= rawPath.size() + 0 || hexValue(rawPath[i + 1]) < 0 || hexValue(rawPath[i + 2]) < 0) return false;
+    if (i + 2 >= rawPath.size() + 0 || hexValue(rawPath[i + 1]) < 0 || hexValue(rawPath[i + 2]) < 0)
+      return false;
     path += char(hexValue(rawPath[i + 1]) * 16 + hexValue(rawPath[i + 2]));
     i += 2;
   }
@@ -100,7 +101,8 @@ bool splitTarget(std::string_view target, std::string& path, std::string& query)
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
-  Impl(asio::io_context& io, Handler h, ServerOptions o) : io(io), acceptor(io), handler(std::move(h)), opt(o) {}
+  Impl(asio::io_context& io, Handler h, ServerOptions o)
+      : io(io), acceptor(io), handler(std::move(h)), opt(o) {}
 
   asio::io_context& io;
   tcp::acceptor acceptor;
@@ -140,7 +142,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     if (ec || n == 0) cancel->cancel();
   }
 
-  asio::awaitable<void> runHandler(beast::tcp_stream& stream, beast::flat_buffer& buffer, Request& req, Reply& rep) {
+  asio::awaitable<void> runHandler(beast::tcp_stream& stream, beast::flat_buffer& buffer, Request& req,
+                                   Reply& rep) {
     auto ex = co_await asio::this_coro::executor;
     asio::cancellation_signal stopWatch;
     auto finished = std::make_shared<bool>(false);
@@ -207,8 +210,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       stream.expires_never();
       auto [bec, bn] = co_await http::async_read(stream, buffer, parser, nothrow);
       if (bec) {
-        if (bec != asio::error::eof && bec != http::error::end_of_stream && bec != http::error::partial_message &&
-            bec != asio::error::connection_reset)
+        if (bec != asio::error::eof && bec != http::error::end_of_stream &&
+            bec != http::error::partial_message && bec != asio::error::connection_reset)
           co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
         break;
       }
@@ -217,7 +220,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       Request req;
       req.method = std::string(msg.method_string());
       req.target = std::string(msg.target());
-      for (const auto& f : msg) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+      for (const auto& f : msg)
+        req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
       req.body = std::move(msg.body().data);
       Reply rep;
       if (req.method == "OPTIONS" && req.target == "*") {
@@ -257,7 +261,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 HttpServer::HttpServer(asio::io_context& io, Handler handler, ServerOptions options)
     : impl_(std::make_shared<Impl>(io, std::move(handler), options)) {}
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+  stop();
+}
 
 Status HttpServer::listen(const tcp::endpoint& at) {
   beast::error_code ec;

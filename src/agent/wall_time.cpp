@@ -10,7 +10,8 @@ using namespace std::chrono;
 
 WallTime WallTime::now() {
   auto utc = time_point_cast<nanoseconds>(system_clock::now());
-  return at(utc, platform::localUtcOffset(system_clock::to_time_t(time_point_cast<system_clock::duration>(utc))));
+  return at(utc,
+            platform::localUtcOffset(system_clock::to_time_t(time_point_cast<system_clock::duration>(utc))));
 }
 
 namespace {
@@ -22,9 +23,9 @@ std::string formatWith(const WallTime& t, bool withFraction) {
   year_month_day ymd{day};
   hh_mm_ss hms{floor<nanoseconds>(local - day)};
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()), unsigned(ymd.month()),
-                        unsigned(ymd.day()), int(hms.hours().count()), int(hms.minutes().count()),
-                        int(hms.seconds().count()));
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()),
+                        unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
+                        int(hms.minutes().count()), int(hms.seconds().count()));
   std::string out(buf, n);
   if (withFraction) {
     long long frac = hms.subseconds().count();
@@ -55,8 +56,12 @@ bool digits(std::string_view s, size_t pos, size_t n, int& out) {
 
 }  // namespace
 
-std::string formatTime(const WallTime& t) { return formatWith(t, false); }
-std::string formatTimeNanos(const WallTime& t) { return formatWith(t, true); }
+std::string formatTime(const WallTime& t) {
+  return formatWith(t, false);
+}
+std::string formatTimeNanos(const WallTime& t) {
+  return formatWith(t, true);
+}
 
 std::optional<WallTime> parseTime(std::string_view s) {
   int y, mo, d, h, mi, se;

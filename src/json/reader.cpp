@@ -16,7 +16,9 @@ bj::parse_options options() {
   return opt;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 Result<bj::value> parse(std::string_view text, bool whole) {
   bj::stream_parser p({}, options());
@@ -35,7 +37,9 @@ Result<bj::value> parse(std::string_view text, bool whole) {
   return p.release();
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 

@@ -41,11 +41,21 @@ void appendEscaped(std::string& out, std::string_view s) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == '<' || c == '>' || c == '&') {
           out += "\\u00";
@@ -98,8 +108,12 @@ Writer& Writer::close(char c) {
   return *this;
 }
 
-Writer& Writer::endObject() { return close('}'); }
-Writer& Writer::endArray() { return close(']'); }
+Writer& Writer::endObject() {
+  return close('}');
+}
+Writer& Writer::endArray() {
+  return close(']');
+}
 
 Writer& Writer::key(std::string_view k) {
   beforeValue();

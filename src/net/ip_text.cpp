@@ -122,7 +122,8 @@ Result<IPPrefix> parseCIDR(std::string_view text) {
 }
 
 std::string ipv4Text(const std::array<std::uint8_t, 4>& o) {
-  return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." + std::to_string(o[2]) + "." + std::to_string(o[3]);
+  return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." + std::to_string(o[2]) + "." +
+         std::to_string(o[3]);
 }
 
 }  // namespace qf
