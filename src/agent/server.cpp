@@ -274,9 +274,10 @@ Status HttpServer::listen(const tcp::endpoint& at) {
   if (!ec) a.bind(at, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    std::string what = "listen tcp " + at.address().to_string() + ":" + std::to_string(at.port()) + ": ";
+    Error failure{"listen tcp " + at.address().to_string() + ":" + std::to_string(at.port()) + ": " +
+                  ec.message()};
     a.close(ec);
-    return Error{what + ec.message()};
+    return failure;
   }
   return std::nullopt;
 }
