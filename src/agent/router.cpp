@@ -6,13 +6,12 @@ namespace qf {
 
 namespace {
 
-// The path is held decoded; in a Location header it must be escaped again, or a decoded line break
-// would split the header and a decoded "?" would start a query.
+// The cleaned path goes back out in a Location header: escape everything but the characters a path
+// may hold as they are, so a decoded CR, LF or quote can never break out of the header or the body.
 std::string escapePath(std::string_view path) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
-  for (char ch : path) {
-    auto c = static_cast<unsigned char>(ch);
+  for (unsigned char c : path) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                  std::string_view("-_.~$&+,/:;=@").find(char(c)) != std::string_view::npos;
     if (plain) {
@@ -20,33 +19,22 @@ std::string escapePath(std::string_view path) {
     } else {
       out += '%';
       out += hex[c >> 4];
-      out += hex[c & 0xF];
+      out += hex[c & 15];
     }
   }
   return out;
 }
 
-std::string htmlEscape(std::string_view text) {
+std::string escapeHtml(std::string_view s) {
   std::string out;
-  for (char c : text) {
+  for (char c : s) {
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
     }
   }
   return out;
@@ -95,11 +83,10 @@ boost::asio::awaitable<void> Router::serve(Request& r, Reply& w) const {
     std::string location = escapePath(clean);
     if (!r.query.empty()) location += "?" + r.query;
     w.set("Location", location);
+    w.set("Content-Type", "text/html; charset=utf-8");
     w.status = 301;
-    if (r.method == "GET" || r.method == "HEAD") {
-      w.set("Content-Type", "text/html; charset=utf-8");
-      w.body = "<a href=\"" + htmlEscape(location) + "\">Moved Permanently</a>.\n";
-    }
+    if (r.method == "GET" || r.method == "HEAD")
+      w.body = "<a href=\"" + escapeHtml(location) + "\">Moved Permanently</a>.\n";
     co_return;
   }
   const Handler* fallback = nullptr;
