@@ -2,7 +2,12 @@
 #include "agent/agent.h"
 
 namespace qf {
-Status Agent::downloadVendors() { return Error{"pending"}; }
+Status Agent::downloadVendors() {
+  return Error{"pending"};
+}
 void Agent::ensureVendorDB() {}
-boost::asio::awaitable<void> Agent::updateVendors(Request&, Reply& w) { w.status = 501; co_return; }
+boost::asio::awaitable<void> Agent::updateVendors(Request&, Reply& w) {
+  w.status = 501;
+  co_return;
+}
 }  // namespace qf
