@@ -1,0 +1,9 @@
+# The local page in headless Chromium: the real agent binary and the browser run inside network
+# namespaces that the tests make (root only; skipped elsewhere). The agent's memory safety is covered
+# by the handler tests, so these stay out of the sanitizer builds.
+set(QF_BROWSER_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+add_test(NAME Browser.LocalPage COMMAND ${QF_BROWSER_DIR}/run.sh local_page.test.js)
+set_tests_properties(Browser.LocalPage PROPERTIES
+  LABELS "browser;nosan" SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "QF_AGENT=$<TARGET_FILE:quillfen-agent>")
