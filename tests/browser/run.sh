@@ -8,5 +8,6 @@ skip() { echo "skipped: $*"; exit 77; }
 command -v node >/dev/null || skip "no node"
 [ -d "$here/node_modules/playwright-core" ] || skip "playwright-core is not installed (scripts/install-deps.sh test)"
 command -v ip >/dev/null || skip "no ip command (iproute2)"
+[ -z "${QF_LAB:-}" ] || [ -x "$QF_LAB" ] || skip "no lab script at $QF_LAB"
 cd "$here"
 exec node --test "$@"
