@@ -119,7 +119,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         co_return;
       }
       auto strand = asio::make_strand(io);
-      asio::co_spawn(strand, self->session(beast::tcp_stream(std::move(socket))), asio::detached);
+      // A failing connection ends alone; it never takes the server down with it.
+      asio::co_spawn(strand, self->session(beast::tcp_stream(std::move(socket))), [](std::exception_ptr) {});
     }
   }
 
