@@ -15,10 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool sameTime(const WallTime& a, const WallTime& b) {
-  return a.zero == b.zero && a.utc == b.utc && a.offset == b.offset;
-}
-
 // 20 MiB of registry text whose last complete record before the cap is cut in its name
 // ("ABCDEF,Cut" of "ABCDEF,Cut off here"), then more records past the cap.
 std::string overCapCsv() {
@@ -87,6 +83,10 @@ TEST_F(OuiImport, ReplacesTheWholeTableAndItsDate) {
     EXPECT_FALSE(t.date.isZero());
     EXPECT_LE(before.utc, t.date.utc);
     EXPECT_GE(after.utc, t.date.utc);
+    auto saved = tableInFile(dir_);
+    EXPECT_EQ(saved.vendors, t.vendors) << path;
+    EXPECT_TRUE(sameTime(saved.date, t.date))
+        << formatTimeNanos(saved.date) << " " << formatTimeNanos(t.date);
   }
 }
 
@@ -167,6 +167,7 @@ TEST_F(OuiImport, ConcurrencyTwoImportsAtOnce) {
   EXPECT_EQ(mixed.load(), 0);
   auto t = tableOf(*a);
   EXPECT_TRUE(whole(t.vendors) && t.vendors.size() > 1);
+  EXPECT_EQ(tableInFile(dir_).vendors, t.vendors);  // the last save holds the last table
 }
 
 }  // namespace

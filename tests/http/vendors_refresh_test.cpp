@@ -25,13 +25,9 @@ class VendorRefresh : public ::testing::Test {
   std::unique_ptr<Agent> agentFor(const std::string& path) {
     return newVendorAgent(dir_, {registry_->url(path), registry_->caFile(), 20s});
   }
-  void setTable(Agent& a, VendorMap v, WallTime date) {
-    std::unique_lock lock(a.mu);
-    a.vendors = std::move(v);
-    a.vendorDate = date;
-  }
   void writeVendorsFile(const std::string& bytes) {
-    std::ofstream(platform::joinPath(dir_.path(), "vendors.json"), std::ios::binary) << bytes;
+    std::ofstream(platform::joinPath(dir_.path(), "vendors.json"), std::ios::binary | std::ios::trunc)
+        << bytes;
   }
 
   static HttpsRegistry* registry_;
@@ -40,26 +36,28 @@ class VendorRefresh : public ::testing::Test {
 
 HttpsRegistry* VendorRefresh::registry_ = nullptr;
 
+// The table as the previous run saved it, imported some days ago.
 TEST_F(VendorRefresh, StartUpImportsOnlyAnEmptyOrOldTable) {
   struct Case {
     const char* what;
-    size_t entries;
+    VendorMap saved;
     std::chrono::hours age;
     bool imports;
   } cases[] = {
-      {"29 days old", 1, 29 * 24h, false},
-      {"31 days old", 1, 31 * 24h, true},
-      {"empty and fresh", 0, 1h, true},
+      {"29 days old", kOldTable, 29 * 24h, false},
+      {"31 days old", kOldTable, 31 * 24h, true},
+      {"empty and fresh", {}, 1h, true},
   };
   for (const auto& c : cases) {
-    auto a = agentFor("/files/oui.csv");
-    VendorMap table;
-    if (c.entries) table = kOldTable;
     WallTime date = WallTime::now();
     date.utc -= c.age;
-    setTable(*a, table, date);
+    writeTableFile(dir_, c.saved, date);
+    auto a = agentFor("/files/oui.csv");
+    ASSERT_EQ(tableOf(*a).vendors, c.saved) << c.what;
     a->ensureVendorDB();
-    EXPECT_EQ(tableOf(*a).vendors.size(), c.imports ? 1200u : 1u) << c.what;
+    auto t = tableOf(*a);
+    EXPECT_EQ(t.vendors.size(), c.imports ? 1200u : 1u) << c.what;
+    EXPECT_EQ(tableInFile(dir_).vendors, t.vendors) << c.what;
   }
 }
 
@@ -99,6 +97,7 @@ TEST_F(VendorUpdateEndpoint, AnswersWithTheNewTable) {
   EXPECT_EQ(r.body, "{\"entries\":1200,\"ok\":true,\"updated\":\"" + formatTime(t.date) + "\"}\n");
   EXPECT_EQ(t.vendors.size(), 1200u);
   EXPECT_NE(formatTime(t.date), formatTime(oldImportTime()));
+  EXPECT_EQ(tableInFile(dir_).vendors, t.vendors);
 }
 
 TEST_F(VendorUpdateEndpoint, FailedImportIsBadGateway) {
@@ -108,6 +107,7 @@ TEST_F(VendorUpdateEndpoint, FailedImportIsBadGateway) {
   EXPECT_EQ(r.status, 502);
   EXPECT_EQ(r.body, "Mise a jour fabricants impossible: HTTP 503\n");
   EXPECT_EQ(tableOf(*a).vendors, kOldTable);
+  EXPECT_TRUE(tableInFile(dir_).vendors.empty());
 }
 
 TEST_F(VendorUpdateEndpoint, OnlyPostImports) {

@@ -33,5 +33,10 @@ struct TableState {
   WallTime date;
 };
 TableState tableOf(Agent& a);  // under the read lock
+// What vendors.json in the folder holds; an empty table and the zero time when it is missing.
+TableState tableInFile(const TempDir& dir);
+// Writes vendors.json as an import would have saved it.
+void writeTableFile(const TempDir& dir, const VendorMap& vendors, const WallTime& date);
+bool sameTime(const WallTime& a, const WallTime& b);
 
 }  // namespace qf::test
