@@ -4,6 +4,44 @@
 
 namespace qf {
 
+namespace {
+
+// The cleaned path goes back out in a Location header: escape everything but the characters a path
+// may hold as they are, so a decoded CR, LF or quote can never break out of the header or the body.
+std::string escapePath(std::string_view path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 std::string_view("-_.~$&+,/:;=@").find(char(c)) != std::string_view::npos;
+    if (plain) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string escapeHtml(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string cleanPath(std::string_view p) {
   if (p.empty()) return "/";
   std::vector<std::string_view> parts;
@@ -42,13 +80,13 @@ Handler Router::handler() const {
 boost::asio::awaitable<void> Router::serve(Request& r, Reply& w) const {
   std::string clean = cleanPath(r.path);
   if (clean != r.path) {
-    std::string location = clean;
+    std::string location = escapePath(clean);
     if (!r.query.empty()) location += "?" + r.query;
     w.set("Location", location);
     w.set("Content-Type", "text/html; charset=utf-8");
     w.status = 301;
     if (r.method == "GET" || r.method == "HEAD")
-      w.body = "<a href=\"" + location + "\">Moved Permanently</a>.\n";
+      w.body = "<a href=\"" + escapeHtml(location) + "\">Moved Permanently</a>.\n";
     co_return;
   }
   const Handler* fallback = nullptr;

@@ -41,6 +41,18 @@ char lowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+// The code point at s[i] under simple case folding, as far as member names need it; advances i.
+// Bytes that are not UTF-8 stand for themselves, one at a time.
+char32_t foldedAt(std::string_view s, size_t& i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  if (c < 0x80) return char32_t(lowerAscii(s[i++]));
+  if (i + 1 < s.size() && c == 0xC5 && byte(i + 1) == 0xBF) return i += 2, U's';    // U+017F
+  if (i + 2 < s.size() && c == 0xE2 && byte(i + 1) == 0x84 && byte(i + 2) == 0xAA)  // U+212A
+    return i += 3, U'k';
+  return 0x110000 + char32_t(s[i++] & 0xFF);  // any other byte: only itself
+}
+
 }  // namespace
 
 Result<bj::value> parseFirstValue(std::string_view text) {
@@ -60,10 +72,18 @@ Result<bj::value> parseWhole(std::string_view text) {
 }
 
 bool keyMatchesFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
+  if (a.size() == b.size()) {
+    size_t i = 0;
+    while (i < a.size() && lowerAscii(a[i]) == lowerAscii(b[i])) ++i;
+    if (i == a.size()) return true;
+  }
+  // Only two letters outside ASCII fold onto ASCII ones (KELVIN SIGN onto k, LONG S onto s); every
+  // other code point matches itself alone.
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (foldedAt(a, i) != foldedAt(b, j)) return false;
+  }
+  return i == a.size() && j == b.size();
 }
 
 bool readText(const bj::value& v, std::string& out) {

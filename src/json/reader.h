@@ -19,6 +19,8 @@ Result<boost::json::value> parseFirstValue(std::string_view text);
 // Decodes the text as exactly one JSON value (only white space may follow).
 Result<boost::json::value> parseWhole(std::string_view text);
 
+// Equal without regard to letter case: ASCII letters, and the KELVIN SIGN and LONG S that fold onto
+// k and s, as Unicode case folding has it.
 bool keyMatchesFold(std::string_view a, std::string_view b);
 
 // Calls visit(fieldIndex, value) for every member of `o`, in member order, that names one of `keys`.

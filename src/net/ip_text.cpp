@@ -1,5 +1,6 @@
 #include "net/ip_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qf {
@@ -111,11 +112,13 @@ Result<IPPrefix> parseCIDR(std::string_view text) {
   if (slash == std::string_view::npos) return bad;
   auto addr = parseIP(text.substr(0, slash));
   std::string_view bits = text.substr(slash + 1);
-  if (!addr || bits.empty() || bits.size() > 10) return bad;
+  if (!addr || bits.empty()) return bad;
+  // Any number of leading zeros is allowed, so the digits are not limited in count; the value
+  // saturates instead of overflowing and is refused below.
   long value = 0;
   for (char c : bits) {
     if (c < '0' || c > '9') return bad;
-    value = value * 10 + (c - '0');
+    value = std::min(value * 10 + (c - '0'), 1000L);
   }
   if (value > addr->bitLength()) return bad;
   return IPPrefix{*addr, int(value)};

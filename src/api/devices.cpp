@@ -1,0 +1,58 @@
+// GET /api/devices and POST /api/device/label.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "agent/agent.h"
+#include "agent/reply.h"
+#include "api/label_request.h"
+#include "registry/registry.h"
+#include "text/unicode.h"
+
+namespace qf {
+
+namespace asio = boost::asio;
+
+boost::asio::awaitable<void> Agent::devicesAPI(Request& r, Reply& w) {
+  if (r.method != "GET") {
+    errorReply(w, "Method", 405);
+    co_return;
+  }
+  auto list = devicesByLastSeen(*this);
+  json::Writer jw;
+  jw.beginArray();
+  for (const auto& record : list) writeJson(jw, record);
+  jw.endArray();
+  writeJSONText(w, jw.take());
+}
+
+boost::asio::awaitable<void> Agent::labelDevice(Request& r, Reply& w) {
+  if (r.method != "POST") {
+    errorReply(w, "Method", 405);
+    co_return;
+  }
+  auto req = decodeLabelRequest(r.body);
+  if (!req) {
+    errorReply(w, "JSON invalide", 400);
+    co_return;
+  }
+  std::string key = deviceKey(normalizeMAC(req->MAC), text::trimSpace(req->IP));
+  if (key.empty()) {
+    errorReply(w, "MAC ou IP requise", 400);
+    co_return;
+  }
+  labelMerge(key, req->MAC, req->IP, req->UserLabel, req->Known);
+  // The file is written (and flushed to disk) on the blocking pool, and the reply waits for it, so a
+  // label that was answered "ok" is on disk unless the write failed.
+  co_await asio::co_spawn(
+      blockingPool(),
+      [this]() -> asio::awaitable<void> {
+        saveDevices();
+        co_return;
+      },
+      asio::use_awaitable);
+  json::Writer jw;
+  jw.beginObject().member("ok", true).endObject();
+  writeJSONText(w, jw.take());
+}
+
+}  // namespace qf

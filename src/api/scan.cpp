@@ -1,0 +1,69 @@
+// POST /api/scan: one scan at a time, of the requested range or the first local network's.
+#include <chrono>
+
+#include "agent/agent.h"
+#include "agent/reply.h"
+#include "api/scan_types.h"
+#include "discovery/scan_range.h"
+#include "text/unicode.h"
+
+namespace qf {
+
+namespace {
+
+constexpr std::string_view kBusy = "Un scan est deja en cours";
+constexpr std::string_view kNoNetwork = "Aucun reseau prive detecte";
+constexpr std::string_view kRefused = "Le scan est limite a un reseau IPv4 prive et a 256 adresses maximum";
+
+// The requested range without surrounding blanks, else the first local network's scan range;
+// "" when neither exists.
+std::string chooseRange(ScanSources& sources, std::string_view requested) {
+  std::string cidr(text::trimSpace(requested));
+  if (!cidr.empty()) return cidr;
+  auto networks = sources.localNetworks();
+  return networks.empty() ? std::string() : networks.front().ScanCIDR;
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
+  if (r.method != "POST") {
+    errorReply(w, "Method", 405);
+    co_return;
+  }
+  ScanGuard guard(scanMu);  // released on every way out, scan or refusal
+  if (!guard.owns()) {
+    errorReply(w, kBusy, 409);
+    co_return;
+  }
+  const ScanRequest req = readScanRequest(r.body);
+  const std::string cidr = chooseRange(sources(), req.CIDR);
+  if (cidr.empty()) {
+    errorReply(w, kNoNetwork, 400);
+    co_return;
+  }
+  if (!safePrivateCIDR(cidr)) {
+    errorReply(w, kRefused, 400);
+    co_return;
+  }
+
+  const WallTime startedAt = WallTime::now();
+  const auto started = std::chrono::steady_clock::now();
+  auto devices = co_await scanCIDR(r.cancel ? r.cancel : CancelToken::make(), cidr, req.Deep);
+  if (!devices) {
+    errorReply(w, devices.error().text, 500);
+    co_return;
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  ScanResponse reply{formatTime(startedAt),
+                     formatTime(WallTime::now()),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(),
+                     cidr,
+                     req.Deep,
+                     std::move(*devices),
+                     {}};
+  reply.Summary = summarize(reply.Devices);
+  writeJSON(w, reply);
+}
+
+}  // namespace qf

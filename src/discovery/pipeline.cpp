@@ -1,0 +1,139 @@
+// The scan of one admitted range: ping sweep, ARP, SSDP, then one probe per candidate and one save.
+#include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+#include "agent/agent.h"
+#include "discovery/classify.h"
+#include "discovery/domain_name.h"
+#include "discovery/index_workers.h"
+#include "discovery/scan_range.h"
+
+namespace qf {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::size_t kPingsInFlight = 64;
+constexpr std::size_t kProbesInFlight = 20;
+constexpr std::chrono::nanoseconds kSsdpWait{1'300'000'000};
+
+// What the neighbour sources told the scan; complete before the probes start, read-only after.
+struct Evidence {
+  std::string cidr;
+  ArpMap arp;
+  SsdpMap ssdp;
+  CancelPtr cancel;
+  bool deep = false;
+};
+
+std::string entryOf(const std::map<std::string, std::string>& m, const std::string& key) {
+  auto it = m.find(key);
+  return it == m.end() ? std::string() : it->second;
+}
+
+asio::awaitable<void> pingHost(ScanSources& sources, CancelPtr cancel, std::string ip) {
+  if (cancel->cancelled()) co_return;  // the client is gone: start no new ping
+  co_await sources.pingOnce(std::move(cancel), std::move(ip));
+}
+
+asio::awaitable<void> pingSweep(ScanSources& sources, const CancelPtr& cancel,
+                                const std::vector<std::string>& hosts) {
+  co_await forEachIndex(hosts.size(), kPingsInFlight,
+                        [&](std::size_t i) { return pingHost(sources, cancel, hosts[i]); });
+}
+
+// Every address inside the range that ARP, SSDP or one of our own interfaces vouches for,
+// in ascending address order.
+std::vector<std::string> candidateList(const Evidence& ev, const std::vector<NetworkInfo>& networks) {
+  std::set<std::string> seen;
+  for (const auto& [ip, mac] : ev.arp)
+    if (ipInCIDR(ip, ev.cidr)) seen.insert(ip);
+  for (const auto& [ip, text] : ev.ssdp)
+    if (ipInCIDR(ip, ev.cidr)) seen.insert(ip);
+  for (const auto& n : networks)
+    if (ipInCIDR(n.IP, ev.cidr)) seen.insert(n.IP);
+  std::vector<std::string> list(seen.begin(), seen.end());
+  std::sort(list.begin(), list.end(),
+            [](const std::string& a, const std::string& b) { return ipLess(a, b); });
+  return list;
+}
+
+// The first name without its final dot; "" when the lookup fails or any name is malformed, since a
+// resolver answer with one bad record is not to be trusted as a whole.
+asio::awaitable<std::string> reverseName(ScanSources& sources, std::string ip) {
+  auto names = co_await sources.reverseLookup(std::move(ip));
+  if (!names || names->empty()) co_return "";
+  for (const auto& n : *names)
+    if (!isWellFormedDomainName(n)) co_return "";
+  std::string first = names->front();
+  if (first.ends_with('.')) first.pop_back();
+  co_return first;
+}
+
+// Home routers sit at .1 or .254 by habit; only a device with no better guess becomes one.
+void applyGatewayHint(Device& d) {
+  if (!d.IP.ends_with(".1") && !d.IP.ends_with(".254")) return;
+  d.ProbableGateway = true;
+  if (d.Type == "Appareil") {
+    d.Type = "Routeur / box";
+    d.Confidence = 55;
+  }
+}
+
+asio::awaitable<void> probe(Agent& agent, const Evidence& ev, const std::string& ip, Device& out) {
+  Device d;
+  d.IP = ip;
+  d.MAC = normalizeMAC(entryOf(ev.arp, ip));
+  d.Hostname = co_await reverseName(agent.sources(), ip);
+  d.SSDP = entryOf(ev.ssdp, ip);
+  if (ev.deep && !ev.cancel->cancelled()) d.Services = co_await agent.sources().scanServices(ev.cancel, ip);
+  {
+    std::shared_lock lock(agent.mu);
+    d.Vendor = agent.vendorForMAC(d.MAC);
+  }
+  auto guess = inferType(d);
+  d.Type = std::move(guess.type);
+  d.Confidence = guess.confidence;
+  applyGatewayHint(d);
+  agent.applyPersistence(d);
+  out = std::move(d);
+}
+
+asio::awaitable<void> saveOffIOThreads(Agent& agent) {
+  co_await asio::co_spawn(
+      agent.blockingPool(),
+      [&agent]() -> asio::awaitable<void> {
+        agent.saveDevices();
+        co_return;
+      },
+      asio::use_awaitable);
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::vector<Device>>> Agent::scanCIDR(CancelPtr cancel, std::string cidr, bool deep) {
+  auto hosts = hostsForCIDR(cidr);
+  if (!hosts) co_return hosts.error();
+  if (!cancel) cancel = CancelToken::make();
+
+  co_await pingSweep(sources(), cancel, *hosts);
+  Evidence ev{std::move(cidr), {}, {}, cancel, deep};
+  ev.arp = co_await sources().arpTable();
+  ev.ssdp = co_await sources().discoverSSDP(kSsdpWait);
+
+  const auto candidates = candidateList(ev, sources().localNetworks());
+  std::vector<Device> devices(candidates.size());
+  co_await forEachIndex(candidates.size(), kProbesInFlight,
+                        [&](std::size_t i) { return probe(*this, ev, candidates[i], devices[i]); });
+
+  co_await saveOffIOThreads(*this);
+  co_return devices;
+}
+
+}  // namespace qf

@@ -1,0 +1,67 @@
+#include "registry/devices_file.h"
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace qf {
+
+namespace bj = boost::json;
+
+bool readPersistedDevice(const bj::value& v, PersistedDevice& d) {
+  if (v.is_null()) return true;
+  if (!v.is_object()) return false;
+  bool ok = true;
+  json::forEachField(v.get_object(),
+                     {"mac", "ip", "userLabel", "known", "firstSeen", "lastSeen", "seenCount"},
+                     [&](int field, const bj::value& m) {
+                       switch (field) {
+                         case 0:
+                           ok = json::readText(m, d.MAC) && ok;
+                           break;
+                         case 1:
+                           ok = json::readText(m, d.IP) && ok;
+                           break;
+                         case 2:
+                           ok = json::readText(m, d.UserLabel) && ok;
+                           break;
+                         case 3:
+                           ok = json::readBool(m, d.Known) && ok;
+                           break;
+                         case 4:
+                           ok = json::readText(m, d.FirstSeen) && ok;
+                           break;
+                         case 5:
+                           ok = json::readText(m, d.LastSeen) && ok;
+                           break;
+                         case 6:
+                           ok = json::readInt(m, d.SeenCount) && ok;
+                           break;
+                       }
+                     });
+  return ok;
+}
+
+std::string encodeDevices(const DeviceMap& devices) {
+  json::Writer w(2);
+  w.beginObject();
+  for (const auto& [key, record] : devices) {
+    w.key(key);
+    writeJson(w, record);
+  }
+  w.endObject();
+  return w.take();
+}
+
+std::optional<DeviceMap> decodeDevices(std::string_view text) {
+  auto parsed = json::parseWhole(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  DeviceMap out;
+  for (const auto& member : parsed->get_object()) {
+    PersistedDevice record;
+    readPersistedDevice(member.value(), record);  // a wrongly typed member only empties its field
+    out.insert_or_assign(std::string(member.key()), std::move(record));
+  }
+  return out;
+}
+
+}  // namespace qf

@@ -1,0 +1,31 @@
+#pragma once
+// devices.json: the registry as one indented JSON object, keys in byte order, and its lenient reading.
+#include <boost/json/value.hpp>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "registry/device.h"
+
+namespace qf {
+
+using DeviceMap = std::map<std::string, PersistedDevice>;
+
+inline constexpr std::string_view kDevicesFile = "devices.json";
+// Where a devices.json that could not be read is kept, so that the first save does not destroy labels
+// the user could still recover by hand.
+inline constexpr std::string_view kDevicesCorruptFile = "devices.json.corrupt";
+
+// Reads one record by the lenient rules into `d`. False when a member had the wrong type (that field is
+// then empty or zero, the others are read) or the value is neither an object nor null.
+bool readPersistedDevice(const boost::json::value& v, PersistedDevice& d);
+
+// The exact file text: two blanks per level, no line end after the final brace, {} when empty.
+std::string encodeDevices(const DeviceMap& devices);
+
+// The registry held by the text, or nothing when the text is not one JSON object (damaged, cut off, or
+// another kind of value). Records with wrongly typed members are kept with those fields empty.
+std::optional<DeviceMap> decodeDevices(std::string_view text);
+
+}  // namespace qf

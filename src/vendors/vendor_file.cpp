@@ -1,0 +1,96 @@
+#include "vendors/vendor_file.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace qf {
+
+namespace bj = boost::json;
+
+namespace {
+
+// "Never" is stored as the first instant of year 1 in UTC. WallTime holds only the years 1678 to 2261,
+// so an earlier year (that zero time above all) reads as "never", after the rest of the text has been
+// checked with a year in range; a later one is refused.
+constexpr std::string_view kNeverText = "0001-01-01T00:00:00Z";
+constexpr int kFirstYear = 1678, kLastYear = 2261;
+
+bool leapYear(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+std::optional<WallTime> readTimeText(std::string_view s) {
+  int y = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
+    y = y * 10 + (s[i] - '0');
+  }
+  if (y >= kFirstYear && y <= kLastYear) return parseTime(s);
+  if (y > kLastYear || (s.substr(4, 6) == "-02-29" && !leapYear(y))) return std::nullopt;
+  std::string inRange = "2000" + std::string(s.substr(4));
+  if (!parseTime(inRange)) return std::nullopt;
+  return WallTime{};
+}
+
+Status readUpdated(const bj::value& v, WallTime& out) {
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_string()) return Error{"vendors.json: \"updated\" n'est pas un texte"};
+  auto t = readTimeText(std::string_view(v.get_string()));
+  if (!t) return Error{"vendors.json: \"updated\" n'est pas une date RFC 3339"};
+  out = *t;
+  return std::nullopt;
+}
+
+Status readRows(const bj::value& v, std::unordered_map<std::string, std::string>& out) {
+  out.clear();
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_object()) return Error{"vendors.json: \"rows\" n'est pas un objet"};
+  const auto& rows = v.get_object();
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    std::string name;
+    if (!json::readText(row.value(), name)) return Error{"vendors.json: nom de fabricant non textuel"};
+    out.insert_or_assign(std::string(row.key()), std::move(name));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string encodeVendorFile(const WallTime& updated,
+                             const std::unordered_map<std::string, std::string>& rows) {
+  std::vector<const std::pair<const std::string, std::string>*> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& row : rows) sorted.push_back(&row);
+  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+
+  json::Writer w;
+  w.beginObject()
+      .member("updated", updated.isZero() ? std::string(kNeverText) : formatTimeNanos(updated))
+      .key("rows")
+      .beginObject();
+  for (const auto* row : sorted) w.member(row->first, row->second);
+  w.endObject().endObject();
+  return w.take();
+}
+
+Result<VendorFile> decodeVendorFile(std::string_view text) {
+  auto parsed = json::parseWhole(text);
+  if (!parsed) return parsed.error();
+  VendorFile out;
+  if (parsed->is_null()) return out;
+  if (!parsed->is_object()) return Error{"vendors.json: objet attendu"};
+  Status failure;
+  json::forEachField(parsed->get_object(), {"updated", "rows"}, [&](int field, const bj::value& m) {
+    Status st = field == 0 ? readUpdated(m, out.Updated) : readRows(m, out.Rows);
+    if (st && !failure) failure = st;
+  });
+  if (failure) return *failure;
+  return out;
+}
+
+}  // namespace qf

@@ -1,0 +1,26 @@
+#pragma once
+// vendors.json: the vendor table and its import time as one compact JSON object.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "agent/result.h"
+#include "agent/wall_time.h"
+
+namespace qf {
+
+inline constexpr std::string_view kVendorsFile = "vendors.json";
+
+struct VendorFile {
+  WallTime Updated;
+  std::unordered_map<std::string, std::string> Rows;
+};
+
+// {"updated":"<RFC 3339, up to nine fraction digits>","rows":{<keys in byte order>}}, no line end.
+std::string encodeVendorFile(const WallTime& updated,
+                             const std::unordered_map<std::string, std::string>& rows);
+// Fails on damaged JSON, a value that is neither object nor null, a wrongly typed member, or an
+// "updated" that is no RFC 3339 date and time. Missing members leave an empty table or the zero time.
+Result<VendorFile> decodeVendorFile(std::string_view text);
+
+}  // namespace qf

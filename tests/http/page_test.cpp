@@ -1,0 +1,74 @@
+// The local page handler through the real server, router and guard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "agent/app.h"
+#include "agent/guard.h"
+#include "api/page_html.h"
+#include "support/test_server.h"
+
+namespace qf {
+namespace {
+
+class PageTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::unique_ptr<Agent> agent = std::move(*newAgent(AgentOptions{.dataDir = dir.path()}));
+  test::TestServer server{makeAgentHandler(*agent, allowedOrigins())};
+};
+
+std::string sourcePage() {
+  auto path = std::filesystem::path(__FILE__).parent_path() / "../../src/api/page.html";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(PageHtml, EmbeddedBytesAreTheSourceFile) {
+  std::string source = sourcePage();
+  ASSERT_FALSE(source.empty());
+  EXPECT_EQ(std::string(kPageHtml), source);
+  // UTF-8 text survives the embedding unchanged.
+  EXPECT_NE(kPageHtml.find("Quillfen R\xC3\xA9seau \xE2\x80\x94 Agent local"), std::string_view::npos);
+}
+
+TEST_F(PageTest, RootServesThePageToEveryMethodAndIgnoresTheQuery) {
+  for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
+    for (const char* target : {"/", "/?x=1", "/?scan=%3Cb%3E"}) {
+      SCOPED_TRACE(std::string(method) + " " + target);
+      auto r = test::request(server.port(), method, target);
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
+      EXPECT_EQ(r.body, kPageHtml);
+    }
+  }
+}
+
+TEST_F(PageTest, HeadOnRootSendsTheHeadersWithoutTheBody) {
+  std::string raw =
+      test::rawExchange(server.port(), "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  auto r = test::parseResponse(raw, true);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4), "");
+}
+
+TEST_F(PageTest, EveryOtherUnmatchedPathIsNotFound) {
+  for (const char* target : {"/index.html", "/api", "/api/status/", "/favicon.ico", "/x?y=1"}) {
+    for (const char* method : {"GET", "POST"}) {
+      SCOPED_TRACE(std::string(method) + " " + target);
+      auto r = test::request(server.port(), method, target);
+      EXPECT_EQ(r.status, 404);
+      EXPECT_EQ(r.body, "404 page not found\n");
+      EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qf
