@@ -13,6 +13,8 @@
 #include <ctime>
 #include <limits>
 
+#include "agent/request_parser.h"
+
 namespace qf {
 
 namespace asio = boost::asio;
@@ -23,35 +25,6 @@ using asio::use_awaitable;
 constexpr auto nothrow = asio::as_tuple(use_awaitable);
 
 namespace {
-
-// A request body that is read in full but keeps only its first `limit` bytes.
-struct CappedBody {
-  struct value_type {
-    std::string data;
-    std::size_t limit = 1048576;
-  };
-  class reader {
-   public:
-    template <bool isRequest, class Fields>
-    reader(http::header<isRequest, Fields>&, value_type& v) : v_(v) {}
-    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
-    template <class Buffers>
-    std::size_t put(const Buffers& buffers, beast::error_code& ec) {
-      std::size_t n = 0;
-      for (auto b : beast::buffers_range_ref(buffers)) {
-        std::size_t keep = std::min(b.size(), v_.limit - std::min(v_.limit, v_.data.size()));
-        v_.data.append(static_cast<const char*>(b.data()), keep);
-        n += b.size();
-      }
-      ec = {};
-      return n;
-    }
-    void finish(beast::error_code& ec) { ec = {}; }
-
-   private:
-    value_type& v_;
-  };
-};
 
 std::string httpDate() {
   std::time_t now = std::time(nullptr);
@@ -114,7 +87,13 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     for (;;) {
       auto [ec, socket] = co_await acceptor.async_accept(nothrow);
       if (ec) {
-        if (ec == asio::error::no_descriptors || ec == asio::error::connection_aborted) continue;
+        if (ec == asio::error::connection_aborted) continue;
+        if (ec == asio::error::no_descriptors) {
+          // Out of file descriptors: wait for some to be freed instead of spinning on the listener.
+          asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
+          co_await pause.async_wait(nothrow);
+          continue;
+        }
         if (done) done(Error{"accept: " + ec.message()});
         co_return;
       }
@@ -124,13 +103,29 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     }
   }
 
-  // Waits for the first byte of the next request (idle time-out), keeping it in the buffer.
-  asio::awaitable<bool> awaitRequestStart(beast::tcp_stream& stream, beast::flat_buffer& buffer, bool first) {
+  // Waits, at most the idle time-out, for the first byte of the next request on a kept-alive
+  // connection, keeping it in the buffer.
+  asio::awaitable<bool> awaitNextRequest(beast::tcp_stream& stream, beast::flat_buffer& buffer) {
     if (buffer.size() > 0) co_return true;
-    stream.expires_after(first ? opt.headerTimeout : opt.idleTimeout);
+    stream.expires_after(opt.idleTimeout);
     auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), nothrow);
     buffer.commit(n);
     co_return !ec && n > 0;
+  }
+
+  // Ends a connection after a reply that closes it. Reading what the client still sends, for a short
+  // while, keeps the system from answering those bytes with a reset that could destroy the reply
+  // before the client has read it.
+  static asio::awaitable<void> closeAfterReply(beast::tcp_stream& stream) {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream.expires_after(std::chrono::milliseconds(500));
+    char sink[4096];
+    for (;;) {
+      auto [rec, n] = co_await stream.async_read_some(asio::buffer(sink), nothrow);
+      if (rec) break;
+    }
+    stream.socket().close(ec);
   }
 
   // While the handler runs, notice the client going away. Like a read of one byte: any data that
@@ -169,40 +164,47 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     }
   }
 
-  static asio::awaitable<void> writePlain(beast::tcp_stream& stream, http::status status, std::string body) {
+  // A reply of the server's own that ends the connection; false when it could not be written.
+  static asio::awaitable<bool> writePlain(beast::tcp_stream& stream, http::status status, std::string body) {
     http::response<http::string_body> res{status, 11};
     res.set(http::field::content_type, "text/plain; charset=utf-8");
     res.set(http::field::connection, "close");
     res.body() = std::move(body);
     res.prepare_payload();
     stream.expires_after(std::chrono::seconds(5));
-    co_await http::async_write(stream, res, nothrow);
+    auto [ec, n] = co_await http::async_write(stream, res, nothrow);
+    co_return !ec;
   }
 
   asio::awaitable<void> session(beast::tcp_stream stream) {
     beast::flat_buffer buffer;
-    bool first = true;
-    for (;;) {
-      if (!co_await awaitRequestStart(stream, buffer, first)) break;
-      first = false;
-      http::request_parser<CappedBody> parser;
+    // The first request's header must be whole within the header time-out of the connection's
+    // start; a later one within the header time-out of its first byte.
+    stream.expires_after(opt.headerTimeout);
+    bool reply = false;  // a reply that ends the connection was written
+    for (bool first = true;; first = false) {
+      if (!first) {
+        if (!co_await awaitNextRequest(stream, buffer)) break;
+        stream.expires_after(opt.headerTimeout);
+      }
+      RequestParser parser(opt.bodyKeep);
       parser.header_limit(std::uint32_t(opt.headerLimit));
-      parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-      parser.get().body().limit = opt.bodyKeep;
-      stream.expires_after(opt.headerTimeout);
+      parser.body_limit(boost::none);
       auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, nothrow);
       if (hec == http::error::header_limit) {
-        co_await writePlain(stream, http::status::request_header_fields_too_large,
-                            "431 Request Header Fields Too Large");
+        reply = co_await writePlain(stream, http::status::request_header_fields_too_large,
+                                    "431 Request Header Fields Too Large");
         break;
       }
       if (hec == beast::error::timeout || hec == http::error::end_of_stream || hec == asio::error::eof) break;
       if (hec) {
-        co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
+        reply = co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
         break;
       }
-      auto& head = parser.get();
-      if (head[http::field::expect] == "100-continue" && head.version() >= 11) {
+      Request req;
+      req.headers = std::move(parser.headers);
+      auto expect = req.header("Expect");
+      if (expect && headerNameEquals(*expect, "100-continue") && parser.version >= 11) {
         stream.expires_after(opt.headerTimeout);
         static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
         auto [cec, cn] = co_await asio::async_write(stream, asio::buffer(cont), nothrow);
@@ -213,32 +215,31 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       if (bec) {
         if (bec != asio::error::eof && bec != http::error::end_of_stream &&
             bec != http::error::partial_message && bec != asio::error::connection_reset)
-          co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
+          reply = co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
         break;
       }
-      auto msg = parser.release();
-      bool keepAlive = msg.keep_alive();
-      Request req;
-      req.method = std::string(msg.method_string());
-      req.target = std::string(msg.target());
-      for (const auto& f : msg)
-        req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
-      req.body = std::move(msg.body().data);
+      bool keepAlive = parser.keep_alive();
+      req.method = std::move(parser.method);
+      req.target = std::move(parser.target);
+      req.body = std::move(parser.body);
       Reply rep;
       if (req.method == "OPTIONS" && req.target == "*") {
         rep.status = 200;
         rep.set("Content-Length", "0");
       } else if (!splitTarget(req.target, req.path, req.query)) {
-        co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
+        reply = co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
         break;
       } else {
         co_await runHandler(stream, buffer, req, rep);
       }
-      if (!co_await writeReply(stream, req, rep, keepAlive, msg.version())) break;
-      if (!keepAlive) break;
+      if (!co_await writeReply(stream, req, rep, keepAlive, parser.version)) break;
+      if (!keepAlive) {
+        reply = true;
+        break;
+      }
     }
+    if (reply) co_await closeAfterReply(stream);
     beast::error_code ec;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream.socket().close(ec);
   }
 
@@ -274,9 +275,10 @@ Status HttpServer::listen(const tcp::endpoint& at) {
   if (!ec) a.bind(at, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    std::string what = "listen tcp " + at.address().to_string() + ":" + std::to_string(at.port()) + ": ";
+    Error failure{"listen tcp " + at.address().to_string() + ":" + std::to_string(at.port()) + ": " +
+                  ec.message()};
     a.close(ec);
-    return Error{what + ec.message()};
+    return failure;
   }
   return std::nullopt;
 }

@@ -1,0 +1,132 @@
+#include "discovery/local_networks.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "agent/agent.h"
+
+namespace qf {
+
+namespace {
+
+using V4 = std::array<std::uint8_t, 4>;
+
+bool validLength(std::size_t n) {
+  return n == 4 || n == 16;
+}
+
+// The IPv4 address held in 4 bytes or in the IPv4-mapped 16-byte form.
+std::optional<V4> v4Of(std::span<const std::uint8_t> ip) {
+  if (ip.size() == 4) return V4{ip[0], ip[1], ip[2], ip[3]};
+  if (ip.size() != 16) return std::nullopt;
+  for (int i = 0; i < 10; ++i)
+    if (ip[i] != 0) return std::nullopt;
+  if (ip[10] != 0xff || ip[11] != 0xff) return std::nullopt;
+  return V4{ip[12], ip[13], ip[14], ip[15]};
+}
+
+// The mask that applies to an IPv4 address: a 16-byte mask covers it with its last four bytes.
+std::span<const std::uint8_t> v4MaskOf(const std::vector<std::uint8_t>& mask) {
+  std::span<const std::uint8_t> m(mask);
+  return m.size() == 16 ? m.subspan(12) : m;
+}
+
+std::optional<int> prefixLength(std::span<const std::uint8_t> mask) {
+  int ones = 0;
+  bool zeroSeen = false;
+  for (std::uint8_t byte : mask) {
+    for (int bit = 7; bit >= 0; --bit) {
+      bool one = (byte >> bit) & 1;
+      if (one && zeroSeen) return std::nullopt;
+      if (one) ++ones;
+      zeroSeen = zeroSeen || !one;
+    }
+  }
+  return ones;
+}
+
+std::string hexText(std::span<const std::uint8_t> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 0xF];
+  }
+  return out;
+}
+
+std::string scanRangeText(const V4& ip, int prefix) {
+  std::uint32_t value = (std::uint32_t(ip[0]) << 24) | (std::uint32_t(ip[1]) << 16) |
+                        (std::uint32_t(ip[2]) << 8) | std::uint32_t(ip[3]);
+  std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t(0) << (32 - prefix);
+  value &= mask;
+  V4 network{std::uint8_t(value >> 24), std::uint8_t(value >> 16), std::uint8_t(value >> 8),
+             std::uint8_t(value)};
+  return ipv4Text(network) + "/" + std::to_string(prefix);
+}
+
+}  // namespace
+
+std::optional<InterfaceIP> parseAddr(const platform::InterfaceAddress& a) {
+  using Kind = platform::InterfaceAddress::Kind;
+  if (!validLength(a.ip.size())) return std::nullopt;
+  if (a.kind == Kind::Network && validLength(a.mask.size()))
+    return InterfaceIP{a.ip, IPNetwork{a.ip, a.mask}};
+  if (a.kind == Kind::Bare) return InterfaceIP{a.ip, IPNetwork{a.ip, {0xff, 0xff, 0xff, 0xff}}};
+  return std::nullopt;
+}
+
+bool isPrivateIPv4(std::span<const std::uint8_t> ip) {
+  auto v4 = v4Of(ip);
+  if (!v4) return false;
+  auto [a, b, c, d] = *v4;
+  return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
+}
+
+bool isPrivateIPv4(const IPAddr& ip) {
+  if (!ip.isV4Form()) return false;
+  auto v4 = ip.v4();
+  return isPrivateIPv4(std::span<const std::uint8_t>(v4));
+}
+
+std::string networkText(const IPNetwork& n) {
+  auto v4 = v4Of(n.ip);
+  std::span<const std::uint8_t> mask = v4 ? v4MaskOf(n.mask) : std::span<const std::uint8_t>(n.mask);
+  // IPv6 networks are never listed, so their address needs no more than an unambiguous form.
+  std::string address = v4 ? ipv4Text(*v4) : hexText(n.ip);
+  auto prefix = prefixLength(mask);
+  return address + "/" + (prefix ? std::to_string(*prefix) : hexText(mask));
+}
+
+std::vector<NetworkInfo> localNetworksFrom(const std::vector<platform::NetInterface>& interfaces) {
+  std::vector<NetworkInfo> out;
+  std::set<std::string> taken;
+  for (const auto& itf : interfaces) {
+    if (!itf.up || itf.loopback) continue;
+    for (const auto& address : itf.addresses) {
+      auto parsed = parseAddr(address);
+      if (!parsed) continue;
+      auto v4 = v4Of(parsed->ip);
+      if (!v4 || !isPrivateIPv4(parsed->ip)) continue;
+      // A mask that is not canonical has no length and counts as 0; no scan range is wider than a /24.
+      int prefix = std::max(24, prefixLength(v4MaskOf(parsed->network.mask)).value_or(0));
+      std::string scan = scanRangeText(*v4, prefix);
+      if (!taken.insert(scan).second) continue;
+      out.push_back(NetworkInfo{itf.name, ipv4Text(*v4), networkText(parsed->network), scan});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  return out;
+}
+
+std::vector<NetworkInfo> systemLocalNetworks() {
+  auto interfaces = platform::listInterfaces();
+  return interfaces ? localNetworksFrom(*interfaces) : std::vector<NetworkInfo>{};
+}
+
+std::vector<NetworkInfo> Agent::localNetworks() {
+  return systemLocalNetworks();
+}
+
+}  // namespace qf

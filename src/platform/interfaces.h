@@ -1,0 +1,34 @@
+#pragma once
+// The computer's network interfaces with their flags and addresses, as the system reports them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "agent/result.h"
+
+namespace qf::platform {
+
+// One address of an interface. IP addresses are 4 bytes (IPv4) or 16 bytes (IPv6, which may hold an
+// IPv4 address in its mapped form); a mask has the length the system gave it.
+struct InterfaceAddress {
+  enum class Kind {
+    Network,  // an address with its mask
+    Bare,     // an address without a mask
+    Other,    // a link-layer or other kind of address
+  };
+  Kind kind = Kind::Other;
+  std::vector<std::uint8_t> ip;
+  std::vector<std::uint8_t> mask;
+};
+
+struct NetInterface {
+  std::string name;
+  bool up = false;
+  bool loopback = false;
+  std::vector<InterfaceAddress> addresses;  // in the order the system lists them
+};
+
+// Every interface in the order the system lists them.
+Result<std::vector<NetInterface>> listInterfaces();
+
+}  // namespace qf::platform

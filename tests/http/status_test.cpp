@@ -1,0 +1,101 @@
+// GET /api/status over real HTTP.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "discovery/local_networks.h"
+#include "json/writer.h"
+#include "support/agent_server.h"
+#include "support/raw_client.h"
+
+namespace qf {
+namespace {
+
+using namespace std::chrono;
+
+std::string expectedBody(std::int64_t entries, const std::string& updated) {
+  json::Writer w;
+  w.beginArray();
+  for (const auto& n : systemLocalNetworks()) writeJson(w, n);
+  w.endArray();
+  return R"({"name":"Quillfen Network Agent","networks":)" + w.str() +
+         R"(,"ok":true,"platform":"linux/amd64","privacy":"local-only","vendorDbEntries":)" +
+         std::to_string(entries) + R"(,"vendorDbUpdated":")" + updated + R"(","version":"1.0.0"})" + "\n";
+}
+
+TEST(StatusEndpoint, BeforeAnyImportAndWithAQueryString) {
+  test::AgentServer server;
+  for (std::string target : {"/api/status", "/api/status?x=1"}) {
+    auto r = test::request(server.port(), "GET", target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(r.body, expectedBody(0, "")) << target;
+  }
+}
+
+TEST(StatusEndpoint, VendorCountAndDateInTheTablesOffset) {
+  test::AgentServer server;
+  {
+    std::unique_lock lock(server.agent().mu);
+    server.agent().vendors = {{"001122", "Maker A"}, {"AABBCC", "Maker B"}, {"F0F0F0", "Maker <C>"}};
+    server.agent().vendorDate =
+        WallTime::at(sys_days{year{2026} / 3 / 4} + hours{5} + minutes{6} + seconds{7}, hours{2});
+  }
+  auto r = test::request(server.port(), "GET", "/api/status");
+  EXPECT_EQ(r.body, expectedBody(3, "2026-03-04T07:06:07+02:00"));
+}
+
+TEST(StatusEndpoint, OtherMethodsGet405) {
+  test::AgentServer server;
+  for (std::string method : {"POST", "PUT", "DELETE", "get", "Get"}) {
+    auto r = test::request(server.port(), method, "/api/status");
+    EXPECT_EQ(r.status, 405) << method;
+    EXPECT_EQ(r.body, "Method\n") << method;
+    EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8") << method;
+  }
+  auto head = test::request(server.port(), "HEAD", "/api/status");
+  EXPECT_EQ(head.status, 405);
+  EXPECT_EQ(head.header("Content-Length"), "7");
+}
+
+// An import replaces table and date together; a status reply never pairs the count of one table
+// with the date of another.
+TEST(StatusConcurrency, CountAndDateComeFromOneTable) {
+  test::AgentServer server;
+  Agent& agent = server.agent();
+  std::atomic<bool> stop{false};
+  auto tableOf = [](int n) {
+    VendorMap m;
+    for (int i = 0; i < n; ++i) m.emplace(std::to_string(100000 + i), "Maker");
+    return m;
+  };
+  std::thread importer([&] {
+    for (int n = 1; !stop; n = n % 50 + 1) {
+      VendorMap next = tableOf(n);
+      std::unique_lock lock(agent.mu);
+      agent.vendors = std::move(next);
+      agent.vendorDate = WallTime::at(sys_days{year{2026} / 1 / 1} + seconds{n}, seconds{0});
+    }
+  });
+  int checked = 0;
+  for (int i = 0; i < 60; ++i) {
+    auto r = test::request(server.port(), "GET", "/api/status");
+    auto at = r.body.find("\"vendorDbEntries\":");
+    ASSERT_NE(at, std::string::npos) << r.body;
+    int n = std::atoi(r.body.c_str() + at + 18);
+    char date[64];
+    std::snprintf(date, sizeof date, "\"vendorDbUpdated\":\"2026-01-01T00:00:%02dZ\"", n);
+    if (n > 0) {
+      EXPECT_NE(r.body.find(date), std::string::npos) << r.body;
+      ++checked;
+    }
+  }
+  stop = true;
+  importer.join();
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Start-up of the real binary, end to end, inside a network namespace of its own (so 127.0.0.1:51337
+# is free and private, and nothing can leave it): the two start-up lines, the data folder, the status
+# reply, networks that come up while it runs, the fatal line when the port is taken, and the error
+# when no configuration folder can be found. Only loopback HTTP is sent; no scan is ever asked for.
+# Usage: startup_test.sh path/to/quillfen-agent   (needs root for ip netns; skips otherwise)
+set -uo pipefail
+bin=$(readlink -f "$1")
+
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: the start-up test needs root to create a network namespace"
+  exit 77
+fi
+ns=qf-startup-$$
+if ! ip netns add "$ns" 2>/dev/null; then
+  echo "SKIP: cannot create a network namespace here"
+  exit 77
+fi
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+  for p in $(ip netns pids "$ns" 2>/dev/null); do kill "$p" 2>/dev/null; done
+  ip netns del "$ns" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+in_ns() { ip netns exec "$ns" "$@"; }
+in_ns ip link set lo up
+
+prefix='[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} '
+line1="${prefix}Quillfen Network Agent 1\.0\.0 listening on http://127\.0\.0\.1:51337"
+
+# Starts the agent in the namespace with only the given environment; its standard error goes to $1.
+start_agent() {
+  local err=$1; shift
+  ip netns exec "$ns" env -i "$@" "$bin" 2>"$err" &
+  pids+=($!)
+  agent=$!
+}
+
+wait_until_serving() {
+  for _ in $(seq 1 200); do
+    in_ns curl -s -o /dev/null --max-time 1 http://127.0.0.1:51337/api/status && return 0
+    kill -0 "$agent" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+status_json() { in_ns curl -s --max-time 5 http://127.0.0.1:51337/api/status; }
+
+# Compares the status reply with the expected networks (a JSON list); entries of one interface may
+# come in any order among themselves, so the lists are compared as sorted lists.
+check_status() {
+  local body=$1 networks=$2 what=$3
+  python3 - "$body" "$networks" <<'PY' && pass "$what" || fail "$what: $body"
+import json, re, sys
+body, want = sys.argv[1], json.loads(sys.argv[2])
+got = json.loads(body)
+fixed = {"name": "Quillfen Network Agent", "ok": True, "platform": "linux/amd64",
+         "privacy": "local-only", "version": "1.0.0"}
+assert list(got) == sorted(got) == ["name", "networks", "ok", "platform", "privacy",
+                                    "vendorDbEntries", "vendorDbUpdated", "version"], list(got)
+assert all(got[k] == v for k, v in fixed.items()), got
+assert isinstance(got["vendorDbEntries"], int) and isinstance(got["vendorDbUpdated"], str)
+key = lambda n: json.dumps(n, sort_keys=True)
+assert sorted(got["networks"], key=key) == sorted(want, key=key), got["networks"]
+assert [n["name"] for n in got["networks"]] == sorted(n["name"] for n in got["networks"])
+assert all(list(n) == ["name", "ip", "cidr", "scanCidr"] for n in got["networks"])
+PY
+}
+
+# 1. First start with only HOME set.
+home=$tmp/home
+mkdir -p "$home"
+start_agent "$tmp/first.err" HOME="$home"
+started=$agent
+if wait_until_serving; then pass "agent serves on 127.0.0.1:51337"; else fail "agent did not start"; cat "$tmp/first.err"; exit 1; fi
+
+data=$home/.config/Quillfen/NetworkAgent
+if grep -Eq "^${line1}\$" <(sed -n 1p "$tmp/first.err") &&
+   grep -Eq "^${prefix}Local data: ${data//./\\.}\$" <(sed -n 2p "$tmp/first.err") &&
+   [ "$(wc -l <"$tmp/first.err")" = 2 ]; then
+  pass "two start-up lines"
+else
+  fail "start-up lines:"; cat "$tmp/first.err"
+fi
+[ "$(stat -c %a "$data")" = 700 ] && [ "$(stat -c %a "$home/.config/Quillfen")" = 700 ] &&
+  pass "data folder created 0700" || fail "data folder mode $(stat -c %a "$data" 2>&1)"
+
+headers=$(in_ns curl -s -D - -o /dev/null --max-time 5 http://127.0.0.1:51337/api/status | tr -d '\r')
+grep -q '^HTTP/1.1 200 OK$' <<<"$headers" && grep -qi '^Content-Type: application/json; charset=utf-8$' <<<"$headers" &&
+  pass "status answers 200 JSON" || fail "status headers: $headers"
+body=$(status_json)
+check_status "$body" '[]' "status with only loopback: no networks"
+[ "$(status_json | tail -c 1 | od -An -tx1 | tr -d ' ')" = 0a ] &&
+  pass "reply ends with a line end" || fail "no line end after the reply"
+
+# 2. Networks that come up while the agent runs are listed on the next call. A veth pair keeps
+# both ends inside the namespace; a down interface and a link-local address add nothing.
+in_ns ip link add qfa0 type veth peer name qfb0
+in_ns ip link add qfc0 type veth peer name qfd0
+in_ns ip addr add 10.1.2.3/8 dev qfa0
+in_ns ip addr add 172.16.4.4/16 dev qfa0 label qfa0:1
+in_ns ip addr add 169.254.7.7/16 dev qfa0
+in_ns ip addr add 192.168.77.130/26 dev qfb0
+in_ns ip addr add 192.168.77.131/26 dev qfd0
+in_ns ip addr add 192.168.9.9/24 dev qfc0
+in_ns ip link set qfa0 up
+in_ns ip link set qfb0 up
+in_ns ip link set qfd0 up
+check_status "$(status_json)" '[
+  {"name":"qfa0","ip":"10.1.2.3","cidr":"10.1.2.3/8","scanCidr":"10.1.2.0/24"},
+  {"name":"qfa0","ip":"172.16.4.4","cidr":"172.16.4.4/16","scanCidr":"172.16.4.0/24"},
+  {"name":"qfb0","ip":"192.168.77.130","cidr":"192.168.77.130/26","scanCidr":"192.168.77.128/26"}]' \
+  "networks listed afresh: alias under its interface, down and duplicate ranges left out"
+
+# 3. The port is taken: both start-up lines, then the fatal line, exit status 1.
+chmod 0750 "$data"
+timeout 20 ip netns exec "$ns" env -i HOME="$home" "$bin" 2>"$tmp/second.err"
+rc=$?
+if [ "$rc" = 1 ] && [ "$(wc -l <"$tmp/second.err")" = 3 ] &&
+   grep -Eq "^${line1}\$" <(sed -n 1p "$tmp/second.err") &&
+   grep -Eq "^${prefix}Local data: " <(sed -n 2p "$tmp/second.err") &&
+   grep -Eq "^${prefix}listen tcp 127\.0\.0\.1:51337: .*(in use|Address already)" <(sed -n 3p "$tmp/second.err"); then
+  pass "port taken: two lines, fatal line, exit 1"
+else
+  fail "port taken: exit $rc"; cat "$tmp/second.err"
+fi
+[ "$(stat -c %a "$data")" = 750 ] && pass "existing data folder used unchanged" || fail "folder mode changed"
+kill -0 "$started" 2>/dev/null && pass "first agent still serving" || fail "first agent ended"
+kill "$started"; wait "$started" 2>/dev/null
+
+# 4. XDG_CONFIG_HOME wins over HOME.
+start_agent "$tmp/xdg.err" HOME="$home" XDG_CONFIG_HOME="$tmp/xdg"
+if wait_until_serving && grep -Eq "^${prefix}Local data: ${tmp//./\\.}/xdg/Quillfen/NetworkAgent\$" "$tmp/xdg.err" &&
+   [ "$(stat -c %a "$tmp/xdg/Quillfen/NetworkAgent")" = 700 ]; then
+  pass "data folder under XDG_CONFIG_HOME"
+else
+  fail "XDG_CONFIG_HOME:"; cat "$tmp/xdg.err"
+fi
+kill -0 "$agent" 2>/dev/null && pass "agent still running" || { fail "agent ended on its own"; cat "$tmp/xdg.err"; }
+kill "$agent"; wait "$agent" 2>/dev/null
+
+# 5. Neither XDG_CONFIG_HOME nor HOME: one clear fatal line, exit 1, nothing created.
+mkdir "$tmp/cwd"
+(cd "$tmp/cwd" && timeout 20 ip netns exec "$ns" env -i "$bin" 2>"$tmp/none.err")
+rc=$?
+if [ "$rc" = 1 ] && [ "$(wc -l <"$tmp/none.err")" = 1 ] &&
+   grep -Eq "^${prefix}.*XDG_CONFIG_HOME.*HOME" "$tmp/none.err" && [ -z "$(ls -A "$tmp/cwd")" ]; then
+  pass "no configuration folder: $(cut -d' ' -f3- "$tmp/none.err")"
+else
+  fail "no configuration folder: exit $rc"; cat "$tmp/none.err"
+fi
+
+echo "$failures failed"
+[ "$failures" = 0 ]

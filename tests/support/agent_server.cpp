@@ -1,0 +1,17 @@
+#include "support/agent_server.h"
+
+#include <stdexcept>
+
+#include "agent/app.h"
+#include "agent/guard.h"
+
+namespace qf::test {
+
+AgentServer::AgentServer() {
+  auto made = newAgent(AgentOptions{.dataDir = dir_.path()});
+  if (!made) throw std::runtime_error(made.error().text);
+  agent_ = std::move(*made);
+  server_ = std::make_unique<TestServer>(makeAgentHandler(*agent_, allowedOrigins()));
+}
+
+}  // namespace qf::test
