@@ -28,6 +28,7 @@ struct AgentOptions {
   std::shared_ptr<ScanSources> sources;  // empty: the real network
   std::string ouiRegistryUrl;            // empty: the IEEE registry
   std::chrono::seconds ouiDownloadLimit{20};
+  std::string ouiCaFile;  // empty: the system's certificate authorities
 };
 
 class Agent {

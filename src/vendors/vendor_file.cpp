@@ -1,7 +1,7 @@
 #include "vendors/vendor_file.h"
 
 #include <algorithm>
-#include <chrono>
+#include <optional>
 #include <vector>
 
 #include "json/reader.h"
@@ -10,26 +10,38 @@
 namespace qf {
 
 namespace bj = boost::json;
-using namespace std::chrono;
 
 namespace {
 
-// "Never" is stored as the first instant of year 1 in UTC, and that instant reads back as "never".
-const sys_time<nanoseconds> kNever = sys_days{year{1} / January / 1};
+// "Never" is stored as the first instant of year 1 in UTC. WallTime holds only the years 1678 to 2261,
+// so an earlier year (that zero time above all) reads as "never", after the rest of the text has been
+// checked with a year in range; a later one is refused.
+constexpr std::string_view kNeverText = "0001-01-01T00:00:00Z";
+constexpr int kFirstYear = 1678, kLastYear = 2261;
 
-Result<std::string> updatedText(const WallTime& t) {
-  if (t.isZero()) return formatTimeNanos(WallTime::at(kNever, seconds{0}));
-  int localYear = int(year_month_day{floor<days>(t.utc + t.offset)}.year());
-  if (localYear < 0 || localYear > 9999) return Error{"date d'import hors de l'intervalle 0000-9999"};
-  return formatTimeNanos(t);
+bool leapYear(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+std::optional<WallTime> readTimeText(std::string_view s) {
+  int y = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return std::nullopt;
+    y = y * 10 + (s[i] - '0');
+  }
+  if (y >= kFirstYear && y <= kLastYear) return parseTime(s);
+  if (y > kLastYear || (s.substr(4, 6) == "-02-29" && !leapYear(y))) return std::nullopt;
+  std::string inRange = "2000" + std::string(s.substr(4));
+  if (!parseTime(inRange)) return std::nullopt;
+  return WallTime{};
 }
 
 Status readUpdated(const bj::value& v, WallTime& out) {
   if (v.is_null()) return std::nullopt;
   if (!v.is_string()) return Error{"vendors.json: \"updated\" n'est pas un texte"};
-  auto t = parseTime(std::string_view(v.get_string()));
+  auto t = readTimeText(std::string_view(v.get_string()));
   if (!t) return Error{"vendors.json: \"updated\" n'est pas une date RFC 3339"};
-  out = t->utc == kNever ? WallTime{} : *t;
+  out = *t;
   return std::nullopt;
 }
 
@@ -49,17 +61,22 @@ Status readRows(const bj::value& v, std::unordered_map<std::string, std::string>
 
 }  // namespace
 
-Result<std::string> encodeVendorFile(const WallTime& updated,
-                                     const std::unordered_map<std::string, std::string>& rows) {
-  auto time = updatedText(updated);
-  if (!time) return time.error();
+std::string encodeVendorFile(const WallTime& updated,
+                             const std::unordered_map<std::string, std::string>& rows) {
   std::vector<const std::pair<const std::string, std::string>*> sorted;
   sorted.reserve(rows.size());
-  for (const auto& row : rows) sorted.push_back(&row);
+  size_t size = 64;
+  for (const auto& row : rows) {
+    sorted.push_back(&row);
+    size += row.first.size() + row.second.size() + 6;
+  }
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
 
   json::Writer w;
-  w.beginObject().member("updated", *time).key("rows").beginObject();
+  w.beginObject()
+      .member("updated", updated.isZero() ? std::string(kNeverText) : formatTimeNanos(updated))
+      .key("rows")
+      .beginObject();
   for (const auto* row : sorted) w.member(row->first, row->second);
   w.endObject().endObject();
   return w.take();

@@ -17,8 +17,8 @@ struct VendorFile {
 };
 
 // {"updated":"<RFC 3339, up to nine fraction digits>","rows":{<keys in byte order>}}, no line end.
-Result<std::string> encodeVendorFile(const WallTime& updated,
-                                     const std::unordered_map<std::string, std::string>& rows);
+std::string encodeVendorFile(const WallTime& updated,
+                             const std::unordered_map<std::string, std::string>& rows);
 // Fails on damaged JSON, a value that is neither object nor null, a wrongly typed member, or an
 // "updated" that is no RFC 3339 date and time. Missing members leave an empty table or the zero time.
 Result<VendorFile> decodeVendorFile(std::string_view text);

@@ -31,14 +31,13 @@ void Agent::loadVendors() {
 
 Status Agent::saveVendors() {
   std::uint64_t generation;
-  Result<std::string> text = Error{};
+  std::string text;
   {
     std::shared_lock lock(mu);
     generation = vendorsWriter().nextGeneration();
     text = encodeVendorFile(vendorDate, vendors);
   }
-  if (!text) return text.error();
-  return vendorsWriter().write(platform::joinPath(dataDir, kVendorsFile), generation, *text);
+  return vendorsWriter().write(platform::joinPath(dataDir, kVendorsFile), generation, text);
 }
 
 }  // namespace qf

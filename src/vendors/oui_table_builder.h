@@ -1,0 +1,48 @@
+#pragma once
+// Builds a vendor table from the IEEE registry's CSV as its bytes arrive: finds the two columns by
+// their header cells, then files each record's organisation name under its cleaned OUI.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "agent/result.h"
+#include "vendors/csv_reader.h"
+
+namespace qf::vendors {
+
+using Table = std::unordered_map<std::string, std::string>;  // OUI (6 bytes) -> organisation
+
+inline constexpr std::string_view kUnexpectedFormat = "format IEEE OUI inattendu";
+// About the registry's size: growing the table step by step costs more than reading the file.
+inline constexpr std::size_t kExpectedEntries = 40000;
+
+// The registry's assignment text as a table key: trimmed, "-" and ":" removed, upper-cased. The key
+// proper is its first 6 bytes; a shorter result names no OUI.
+std::string cleanAssignment(std::string_view assignment);
+
+class OuiTableBuilder : private csv::Sink {
+ public:
+  OuiTableBuilder() : reader_(*this) { table_.reserve(kExpectedEntries); }
+
+  // False once the header has been refused: the rest of the input cannot help.
+  bool feed(std::string_view bytes) { return reader_.feed(bytes); }
+  // The input has ended: the table, or why the input is not a registry file.
+  Result<Table> finish();
+
+ private:
+  bool record(const csv::Record& r) override;
+  bool malformed(std::string_view error) override;
+  bool readHeader(const csv::Record& r);
+
+  csv::Reader reader_;
+  Table table_;
+  bool headerRead_ = false;
+  std::optional<Error> error_;
+  std::size_t assignmentColumn_ = 0;
+  std::size_t nameColumn_ = 0;
+  std::size_t fieldsNeeded_ = 0;
+};
+
+}  // namespace qf::vendors

@@ -1,0 +1,238 @@
+// POST /api/scan through the real server, with fake scan sources.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/json/parse.hpp>
+#include <regex>
+#include <thread>
+
+#include "agent/app.h"
+#include "agent/guard.h"
+#include "discovery/scan_range.h"
+#include "platform/files.h"
+#include "registry/devices_file.h"
+#include "support/fake_sources.h"
+#include "support/test_server.h"
+
+namespace qf {
+namespace {
+
+namespace asio = boost::asio;
+using test::FakeSources;
+
+constexpr const char* kRefused = "Le scan est limite a un reseau IPv4 prive et a 256 adresses maximum\n";
+
+struct ScanEndpoint : ::testing::Test {
+  test::TempDir dir;
+  std::shared_ptr<FakeSources> fake = std::make_shared<FakeSources>();
+  std::unique_ptr<Agent> agent;
+  std::unique_ptr<test::TestServer> server;
+
+  void SetUp() override {
+    fake->networks = {{"eth0", "192.168.7.23", "192.168.7.23/16", "192.168.7.0/24"},
+                      {"eth1", "10.5.0.9", "10.5.0.9/24", "10.5.0.0/24"}};
+    auto made = newAgent(AgentOptions{.dataDir = dir.path(), .sources = fake});
+    ASSERT_TRUE(made) << made.error().text;
+    agent = std::move(*made);
+    server = std::make_unique<test::TestServer>(makeAgentHandler(*agent, allowedOrigins()));
+  }
+  void TearDown() override {
+    fake->release();
+    server.reset();
+  }
+
+  test::Response post(const std::string& body) {
+    return test::request(server->port(), "POST", "/api/scan", {}, body);
+  }
+
+  // Posts until the scan lock is free again (bounded); the last response.
+  test::Response postWhenFree(const std::string& body) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    test::Response r = post(body);
+    while (r.status == 409 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      r = post(body);
+    }
+    return r;
+  }
+};
+
+TEST_F(ScanEndpoint, OnlyPost) {
+  for (const char* method : {"GET", "PUT", "post"}) {
+    auto r = test::request(server->port(), method, "/api/scan");
+    EXPECT_EQ(r.status, 405) << method;
+    EXPECT_EQ(r.body, "Method\n") << method;
+  }
+  EXPECT_TRUE(fake->log().events.empty());
+}
+
+TEST_F(ScanEndpoint, BodyRules) {
+  struct Case {
+    std::string body;
+    std::string cidr;  // as the reply shows it
+    bool deep;
+    std::string firstHost;  // the sweep's lowest address shows the range actually scanned
+  };
+  const Case cases[] = {
+      {"", "192.168.7.0/24", false, "192.168.7.1"},
+      {"{}", "192.168.7.0/24", false, "192.168.7.1"},
+      {"not json", "192.168.7.0/24", false, "192.168.7.1"},
+      {"[\"10.0.0.0/24\"]", "192.168.7.0/24", false, "192.168.7.1"},
+      {"{\"cidr\":\"10.0.0.0/24\"", "192.168.7.0/24", false, "192.168.7.1"},  // cut short
+      {"{\"CIDR\":\"10.1.0.0/30\",\"DEEP\":true}", "10.1.0.0/30", true, "10.1.0.1"},
+      {"{\"cidr\":5,\"deep\":true}", "192.168.7.0/24", true, "192.168.7.1"},
+      {"{\"deep\":\"yes\",\"cidr\":\"10.1.0.0/30\"}", "10.1.0.0/30", false, "10.1.0.1"},
+      {"{\"cidr\":\" \\t10.0.0.0/24\\u00a0\\n\"}", "10.0.0.0/24", false, "10.0.0.1"},
+      {"{\"cidr\":\"   \"}", "192.168.7.0/24", false, "192.168.7.1"},
+      {"{\"cidr\":\"192.168.1.77/24\"}", "192.168.1.77/24", false, "192.168.1.1"},
+      {"{\"cidr\":\"10.1.0.0/30\",\"deep\":true} trailing {bytes", "10.1.0.0/30", true, "10.1.0.1"},
+  };
+  for (const auto& c : cases) {
+    fake->services["192.168.7.23"] = {"HTTP:80"};
+    fake->services["10.1.0.1"] = {"HTTP:80"};
+    fake->arp = {{"192.168.7.23", ""}, {"10.1.0.1", ""}};
+    auto before = fake->log();
+    auto r = post(c.body);
+    ASSERT_EQ(r.status, 200) << c.body << "\n" << r.body;
+    auto reply = boost::json::parse(r.body).as_object();
+    EXPECT_EQ(reply.at("cidr").as_string(), c.cidr) << c.body;
+    EXPECT_EQ(reply.at("deep").as_bool(), c.deep) << c.body;
+    auto after = fake->log();
+    ASSERT_GT(after.pinged.size(), before.pinged.size()) << c.body;
+    auto firstPing = std::min_element(after.pinged.begin() + long(before.pinged.size()), after.pinged.end(),
+                                      [](auto& a, auto& b) { return ipLess(a, b); });
+    EXPECT_EQ(*firstPing, c.firstHost) << c.body;
+    EXPECT_EQ(after.servicesProbed.size() > before.servicesProbed.size(), c.deep) << c.body;
+  }
+}
+
+TEST_F(ScanEndpoint, RefusedRanges) {
+  for (const char* cidr : {"192.168.0.0/16", "192.168.1.0/31", "8.8.8.0/24", "192.168.1.5", "fd00::/120",
+                           "192.168.01.0/24", "::ffff:192.168.1.0/120"}) {
+    auto r = post(std::string("{\"cidr\":\"") + cidr + "\"}");
+    EXPECT_EQ(r.status, 400) << cidr;
+    EXPECT_EQ(r.body, kRefused) << cidr;
+    EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+  }
+  // A local network whose scan range is too narrow is refused like a requested one.
+  fake->networks = {{"eth0", "192.168.7.1", "192.168.7.1/31", "192.168.7.0/31"}};
+  EXPECT_EQ(post("").body, kRefused);
+
+  fake->networks.clear();
+  auto none = post("{}");
+  EXPECT_EQ(none.status, 400);
+  EXPECT_EQ(none.body, "Aucun reseau prive detecte\n");
+  EXPECT_TRUE(fake->log().pinged.empty());
+  // Without a local network, a named range is still scanned.
+  EXPECT_EQ(post("{\"cidr\":\"10.2.0.0/30\"}").status, 200);
+}
+
+TEST_F(ScanEndpoint, ReplyFormOfAnEmptyScan) {
+  auto r = post("{\"cidr\":\"10.0.0.0/30\"}");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+  const std::string stamp = R"re("(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:Z|[+-]\d\d:\d\d))")re";
+  const std::regex form(R"re(\{"startedAt":)re" + stamp + R"re(,"finishedAt":)re" + stamp +
+                        R"re(,"durationMs":\d+,"cidr":"10\.0\.0\.0/30","deep":false,"devices":\[\],)re"
+                        R"re("summary":\{"total":0,"known":0,"unknown":0,"online":0\}\}\n)re");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.body, m, form)) << r.body;
+  auto started = parseTime(m[1].str());
+  auto finished = parseTime(m[2].str());
+  ASSERT_TRUE(started && finished);
+  EXPECT_LE(started->utc, finished->utc);
+}
+
+TEST_F(ScanEndpoint, ReplyWithDevices) {
+  fake->arp = {{"10.3.0.10", "aa:bb:cc:dd:ee:10"}, {"10.3.0.2", "aa:bb:cc:dd:ee:02"}};
+  fake->ssdp = {{"10.3.0.1", "Livebox http://10.3.0.1/"}};
+  fake->networks = {};
+  auto r = post("{\"cidr\":\"10.3.0.0/24\"}");
+  ASSERT_EQ(r.status, 200);
+  auto reply = boost::json::parse(r.body).as_object();
+  std::vector<std::string> keys;
+  for (const auto& member : reply) keys.emplace_back(member.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"startedAt", "finishedAt", "durationMs", "cidr", "deep",
+                                            "devices", "summary"}));
+  EXPECT_GE(reply.at("durationMs").as_int64(), 0);
+  const auto& devices = reply.at("devices").as_array();
+  ASSERT_EQ(devices.size(), 3u);
+  EXPECT_EQ(devices[0].at("ip").as_string(), "10.3.0.1");
+  EXPECT_EQ(devices[1].at("ip").as_string(), "10.3.0.2");
+  EXPECT_EQ(devices[2].at("ip").as_string(), "10.3.0.10");
+  EXPECT_TRUE(r.body.find(R"("summary":{"total":3,"known":0,"unknown":3,"online":3}})") != std::string::npos)
+      << r.body;
+}
+
+TEST_F(ScanEndpoint, SecondScanWhileOneRunsIsRefusedAtOnce) {
+  fake->holdPings(FakeSources::Hold::UntilReleased);
+  test::Response first;
+  std::thread running([&] { first = post("{}"); });
+  ASSERT_TRUE(fake->waitUntil([](const FakeSources::Log& l) { return !l.pinged.empty(); }));
+  for (const char* body : {"{}", "not json", "{\"cidr\":\"8.8.8.0/24\"}"}) {
+    auto r = post(body);
+    EXPECT_EQ(r.status, 409) << body;
+    EXPECT_EQ(r.body, "Un scan est deja en cours\n") << body;
+  }
+  EXPECT_EQ(test::request(server->port(), "GET", "/api/scan").status, 405);  // the method check comes first
+  fake->release();
+  running.join();
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(post("{}").status, 200);  // the lock was released with the reply
+}
+
+// Sends the request on a connection of its own and leaves it open until close().
+class OpenClient {
+ public:
+  OpenClient(unsigned short port, const std::string& body) : socket_(io_) {
+    socket_.connect({asio::ip::make_address_v4("127.0.0.1"), port});
+    std::string req =
+        "POST /api/scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    asio::write(socket_, asio::buffer(req));
+  }
+  void close() { socket_.close(); }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_;
+};
+
+TEST_F(ScanEndpoint, ClientGoneStopsPingsButTheScanCompletes) {
+  fake->holdPings(FakeSources::Hold::UntilCancelled);
+  fake->arp = {{"192.168.7.1", "aa:bb:cc:dd:ee:01"}, {"192.168.7.40", "aa:bb:cc:dd:ee:40"}};
+  fake->names = {{"192.168.7.40", {"nas.home"}}};
+  fake->services = {{"192.168.7.40", {"SMB:445"}}};
+  OpenClient client(server->port(), "{\"deep\":true}");
+  ASSERT_TRUE(fake->waitUntil([](const FakeSources::Log& l) { return l.pinged.size() >= 64; }));
+  client.close();
+
+  // Every candidate (two from ARP, our own address) is still probed after the client left.
+  ASSERT_TRUE(fake->waitUntil([](const FakeSources::Log& l) { return l.lookupsEnded == 3; }));
+  auto log = fake->log();
+  EXPECT_EQ(log.pinged.size(), 64u);
+  EXPECT_EQ(log.pingsEndedByCancel, 64u);
+  EXPECT_EQ(log.arpCalls, 1);
+  EXPECT_EQ(log.ssdpWaits.size(), 1u);
+  EXPECT_TRUE(log.servicesProbed.empty());  // a deep scan whose client left probes no service
+
+  // The lock is released once that scan has finished.
+  fake->release();
+  auto next = postWhenFree("{\"cidr\":\"10.9.0.0/30\"}");
+  EXPECT_EQ(next.status, 200);
+  // The abandoned scan merged and saved every candidate (the second one found nothing).
+  auto file = platform::readFile(platform::joinPath(dir.path(), kDevicesFile));
+  ASSERT_TRUE(file);
+  auto saved = decodeDevices(*file);
+  ASSERT_TRUE(saved);
+  std::vector<std::string> keys;
+  for (const auto& [key, record] : *saved) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"ip:192.168.7.23", "mac:AA:BB:CC:DD:EE:01", "mac:AA:BB:CC:DD:EE:40"}));
+}
+
+}  // namespace
+}  // namespace qf

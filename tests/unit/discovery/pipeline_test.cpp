@@ -1,0 +1,309 @@
+// The scan pipeline driven through fake sources: no network at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <optional>
+#include <thread>
+
+#include "agent/agent.h"
+#include "discovery/scan_range.h"
+#include "platform/files.h"
+#include "registry/devices_file.h"
+#include "support/fake_sources.h"
+#include "support/test_server.h"
+
+namespace qf {
+namespace {
+
+namespace asio = boost::asio;
+using test::FakeSources;
+
+struct ScanPipeline : ::testing::Test {
+  test::TempDir dir;
+  std::shared_ptr<FakeSources> fake = std::make_shared<FakeSources>();
+  std::unique_ptr<Agent> agent;
+
+  void SetUp() override {
+    auto made = newAgent(AgentOptions{.dataDir = dir.path(), .sources = fake});
+    ASSERT_TRUE(made) << made.error().text;
+    agent = std::move(*made);
+  }
+
+  // Runs one scan to its end on an io_context of its own, with `threads` threads.
+  Result<std::vector<Device>> scan(std::string cidr, bool deep, CancelPtr cancel = CancelToken::make(),
+                                   int threads = 1) {
+    asio::io_context io;
+    std::optional<Result<std::vector<Device>>> out;
+    asio::co_spawn(
+        io, [&]() -> asio::awaitable<void> { out.emplace(co_await agent->scanCIDR(cancel, cidr, deep)); },
+        asio::detached);
+    std::vector<std::thread> extra;
+    for (int i = 1; i < threads; ++i) extra.emplace_back([&] { io.run(); });
+    io.run();
+    for (auto& t : extra) t.join();
+    if (!out) return Error{"scan did not finish"};
+    return std::move(*out);
+  }
+
+  // The registry as devices.json holds it now.
+  DeviceMap savedRegistry() {
+    auto text = platform::readFile(platform::joinPath(dir.path(), kDevicesFile));
+    if (!text) return {};
+    return decodeDevices(*text).value_or(DeviceMap{});
+  }
+
+  // Every save takes one generation; the next one shows how many were taken.
+  std::uint64_t savesSoFar() { return agent->devicesWriter().nextGeneration() - 1; }
+
+  static std::vector<std::string> keys(const DeviceMap& m) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : m) out.push_back(k);
+    return out;
+  }
+
+  static std::vector<std::string> ips(const std::vector<Device>& devices) {
+    std::vector<std::string> out;
+    for (const auto& d : devices) out.push_back(d.IP);
+    return out;
+  }
+};
+
+std::size_t indexOf(const std::vector<std::string>& v, const std::string& s, bool last = false) {
+  auto it = last ? std::find(v.rbegin(), v.rend(), s).base() - 1 : std::find(v.begin(), v.end(), s);
+  return std::size_t(it - v.begin());
+}
+
+TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
+  fake->arp = {{"192.168.1.10", "00-11-32-dd-ee-10"},
+               {"192.168.1.2", "aa:bb:cc:dd:ee:02"},
+               {"192.168.1.1", "aa:bb:cc:dd:ee:01"},
+               {"192.168.2.7", "aa:bb:cc:dd:ee:99"}};  // outside the range
+  fake->ssdp = {{"192.168.1.10", "Linux UPnP/1.0 http://192.168.1.10/desc.xml"},
+                {"192.168.1.254", "CUPS/2.4 UPnP/1.0 Printer http://192.168.1.254/"},
+                {"10.0.0.9", "Chromecast http://10.0.0.9/"}};  // outside the range
+  fake->networks = {{"eth0", "192.168.1.23", "192.168.1.23/24", "192.168.1.0/24"},
+                    {"eth1", "10.9.9.9", "10.9.9.9/24", "10.9.9.0/24"}};
+  fake->names = {{"192.168.1.2", {"box.home."}},
+                 {"192.168.1.23", {"my-pc", "other-name"}},
+                 {"192.168.1.10", {"ok.name", "bad name"}},  // one malformed name spoils the answer
+                 {"192.168.1.254", {"."}}};
+
+  agent->vendors["001132"] = "Synology Incorporated";
+
+  auto result = scan("192.168.1.0/24", false);
+  ASSERT_TRUE(result) << result.error().text;
+  const auto& devices = *result;
+  // ARP, SSDP and our own address inside the range, in numeric order (.2 before .10).
+  ASSERT_EQ(ips(devices), (std::vector<std::string>{"192.168.1.1", "192.168.1.2", "192.168.1.10",
+                                                    "192.168.1.23", "192.168.1.254"}));
+
+  const Device& gw = devices[0];
+  EXPECT_EQ(gw.MAC, "AA:BB:CC:DD:EE:01");
+  EXPECT_EQ(gw.Vendor, "");
+  EXPECT_EQ(gw.Hostname, "");  // lookup failed
+  EXPECT_EQ(gw.Type, "Routeur / box");
+  EXPECT_EQ(gw.Confidence, 55);
+  EXPECT_TRUE(gw.ProbableGateway);
+
+  EXPECT_EQ(devices[1].Hostname, "box.home");
+  EXPECT_FALSE(devices[1].ProbableGateway);
+
+  EXPECT_EQ(devices[2].MAC, "00:11:32:DD:EE:10");
+  EXPECT_EQ(devices[2].Vendor, "Synology Incorporated");
+  EXPECT_EQ(devices[2].Type, "NAS / stockage");  // from the maker's name
+  EXPECT_EQ(devices[2].Hostname, "");
+  EXPECT_EQ(devices[2].SSDP, "Linux UPnP/1.0 http://192.168.1.10/desc.xml");
+
+  const Device& self = devices[3];  // our own address, unknown to ARP
+  EXPECT_EQ(self.MAC, "");
+  EXPECT_EQ(self.Vendor, "");
+  EXPECT_EQ(self.Hostname, "my-pc");
+  EXPECT_EQ(self.SSDP, "");
+  EXPECT_EQ(self.Type, "Appareil");
+  EXPECT_EQ(self.Confidence, 35);
+
+  const Device& printer = devices[4];  // a real guess survives the gateway hint
+  EXPECT_EQ(printer.Hostname, "");
+  EXPECT_EQ(printer.Type, "Imprimante");
+  EXPECT_EQ(printer.Confidence, 88);
+  EXPECT_TRUE(printer.ProbableGateway);
+
+  for (const auto& d : devices) {
+    EXPECT_TRUE(d.Online) << d.IP;
+    EXPECT_TRUE(d.Services.empty()) << d.IP;
+    EXPECT_EQ(d.SeenCount, 1) << d.IP;  // merged once, and the registry's fields copied back
+    EXPECT_FALSE(d.FirstSeen.empty()) << d.IP;
+    EXPECT_EQ(d.LastSeen, d.FirstSeen) << d.IP;
+  }
+  // Every candidate merged under its key, and the registry saved once, after the last merge.
+  const std::vector<std::string> expectedKeys = {"ip:192.168.1.23", "ip:192.168.1.254",
+                                                 "mac:00:11:32:DD:EE:10", "mac:AA:BB:CC:DD:EE:01",
+                                                 "mac:AA:BB:CC:DD:EE:02"};
+  EXPECT_EQ(keys(agent->devices), expectedKeys);
+  EXPECT_EQ(keys(savedRegistry()), expectedKeys);
+  EXPECT_EQ(savesSoFar(), 1u);
+
+  auto log = fake->log();
+  // Every host pinged exactly once, all through the one request context.
+  auto pinged = log.pinged;
+  std::sort(pinged.begin(), pinged.end());
+  auto hosts = *hostsForCIDR("192.168.1.0/24");
+  std::sort(hosts.begin(), hosts.end());
+  EXPECT_EQ(pinged, hosts);
+  EXPECT_EQ(log.pingContexts.size(), 1u);
+  // Sweep, ARP, SSDP and probes strictly one after the other.
+  EXPECT_EQ(log.arpCalls, 1);
+  ASSERT_EQ(log.ssdpWaits.size(), 1u);
+  EXPECT_EQ(log.ssdpWaits[0], std::chrono::milliseconds(1300));
+  EXPECT_LT(indexOf(log.events, "ping-end", true), indexOf(log.events, "arp"));
+  EXPECT_LT(indexOf(log.events, "arp"), indexOf(log.events, "ssdp"));
+  EXPECT_LT(indexOf(log.events, "ssdp"), indexOf(log.events, "lookup"));
+  // One reverse lookup per candidate; no service probe on a quick scan.
+  auto looked = log.lookedUp;
+  std::sort(looked.begin(), looked.end(), [](auto& a, auto& b) { return ipLess(a, b); });
+  EXPECT_EQ(looked, ips(devices));
+  EXPECT_TRUE(log.servicesProbed.empty());
+}
+
+TEST_F(ScanPipeline, DeepScanProbesServicesUnderTheRequestContext) {
+  fake->arp = {{"10.0.0.1", "aa:bb:cc:dd:ee:01"}, {"10.0.0.7", "aa:bb:cc:dd:ee:07"}};
+  fake->ssdp = {{"10.0.0.9", "x"}};
+  fake->services = {{"10.0.0.1", {"DNS:53", "HTTP:80"}}, {"10.0.0.7", {"RTSP:554"}}};
+  auto cancel = CancelToken::make();
+  auto result = scan("10.0.0.0/28", true, cancel);
+  ASSERT_TRUE(result) << result.error().text;
+  ASSERT_EQ(ips(*result), (std::vector<std::string>{"10.0.0.1", "10.0.0.7", "10.0.0.9"}));
+  EXPECT_EQ((*result)[0].Services, (std::vector<std::string>{"DNS:53", "HTTP:80"}));
+  EXPECT_EQ((*result)[0].Type, "Équipement réseau");  // services, no keyword: no gateway override
+  EXPECT_EQ((*result)[0].Confidence, 50);
+  EXPECT_TRUE((*result)[0].ProbableGateway);
+  EXPECT_EQ((*result)[1].Type, "Caméra");
+  EXPECT_TRUE((*result)[2].Services.empty());
+  auto log = fake->log();
+  EXPECT_EQ(log.servicesProbed.size(), 3u);
+  EXPECT_EQ(log.serviceContexts, (std::set<const CancelToken*>{cancel.get()}));
+  EXPECT_EQ(log.pingContexts, (std::set<const CancelToken*>{cancel.get()}));
+}
+
+TEST_F(ScanPipeline, NothingFoundIsAnEmptyListNotAnError) {
+  fake->networks = {{"eth0", "10.1.1.1", "10.1.1.1/24", "10.1.1.0/24"}};  // outside the scanned range
+  auto result = scan("192.168.5.0/30", true);
+  ASSERT_TRUE(result) << result.error().text;
+  EXPECT_TRUE(result->empty());
+  auto log = fake->log();
+  EXPECT_EQ(log.pinged.size(), 2u);
+  EXPECT_EQ(log.arpCalls, 1);
+  EXPECT_EQ(log.ssdpWaits.size(), 1u);
+  EXPECT_TRUE(log.lookedUp.empty());
+  EXPECT_EQ(savesSoFar(), 1u);
+  auto file = platform::readFile(platform::joinPath(dir.path(), kDevicesFile));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(*file, "{}");
+}
+
+TEST_F(ScanPipeline, SameMACAtTwoAddressesMergesTwiceIntoOneRecord) {
+  fake->arp = {{"192.168.9.20", "aa:bb:cc:00:00:01"}, {"192.168.9.21", "AA-BB-CC-00-00-01"}};
+  auto result = scan("192.168.9.0/24", false);
+  ASSERT_TRUE(result) << result.error().text;
+  ASSERT_EQ(ips(*result), (std::vector<std::string>{"192.168.9.20", "192.168.9.21"}));
+  const auto& record = agent->devices.at("mac:AA:BB:CC:00:00:01");
+  EXPECT_EQ(agent->devices.size(), 1u);
+  EXPECT_EQ(record.SeenCount, 2);
+  EXPECT_TRUE(record.IP == "192.168.9.20" || record.IP == "192.168.9.21") << record.IP;
+  EXPECT_EQ(savedRegistry().at("mac:AA:BB:CC:00:00:01").SeenCount, 2);
+}
+
+TEST_F(ScanPipeline, RefusedRangeDoesNothing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"192.168.0.0/16", "reseau trop large"},
+      {"10.0.0.0/33", "invalid CIDR address: 10.0.0.0/33"},
+  };
+  for (const auto& [cidr, text] : cases) {
+    auto result = scan(cidr, false);
+    ASSERT_FALSE(result) << cidr;
+    EXPECT_EQ(result.error().text, text);
+  }
+  auto log = fake->log();
+  EXPECT_TRUE(log.events.empty());
+  EXPECT_EQ(log.networkCalls, 0);
+  EXPECT_EQ(savesSoFar(), 0u);
+}
+
+TEST_F(ScanPipeline, AtMost64PingsAnd20ProbesInFlight) {
+  // Each held call waits until the phase has that many calls in flight: a narrower phase would time
+  // out, a wider one would show more in flight once the gate opens.
+  fake->holdPingsUntilInFlight(64);
+  fake->holdLookupsUntilInFlight(20);
+  for (int i = 1; i <= 50; ++i) fake->arp["192.168.3." + std::to_string(i * 5)] = "";
+  auto start = std::chrono::steady_clock::now();
+  auto result = scan("192.168.3.0/24", false);
+  ASSERT_TRUE(result) << result.error().text;
+  EXPECT_EQ(result->size(), 50u);
+  auto log = fake->log();
+  EXPECT_EQ(log.pinged.size(), 254u);
+  EXPECT_EQ(log.maxPingsInFlight, 64u);
+  EXPECT_EQ(log.maxLookupsInFlight, 20u);
+  // The gates opened on their counts, not on the fake's safety time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+}
+
+TEST_F(ScanPipeline, CancelledDuringSweepStillProbesEveryCandidate) {
+  fake->holdPings(FakeSources::Hold::UntilCancelled);
+  fake->arp = {{"192.168.1.1", "aa:bb:cc:dd:ee:01"}, {"192.168.1.40", "aa:bb:cc:dd:ee:40"}};
+  fake->ssdp = {{"192.168.1.50", "Chromecast http://192.168.1.50/"}};
+  fake->names = {{"192.168.1.40", {"nas.home"}}};
+  fake->services = {{"192.168.1.40", {"SMB:445"}}};
+  auto cancel = CancelToken::make();
+  std::thread client([&] {
+    // The client goes away once the first wave of pings is running.
+    fake->waitUntil([](const FakeSources::Log& l) { return l.pinged.size() >= 64; });
+    cancel->cancel();
+  });
+  auto result = scan("192.168.1.0/24", true, cancel);
+  client.join();
+  ASSERT_TRUE(result) << result.error().text;
+
+  auto log = fake->log();
+  EXPECT_EQ(log.pinged.size(), 64u);  // pings not yet started never start
+  EXPECT_EQ(log.pingsEndedByCancel, 64u);
+  EXPECT_EQ(log.arpCalls, 1);
+  EXPECT_EQ(log.ssdpWaits.size(), 1u);
+  ASSERT_EQ(ips(*result), (std::vector<std::string>{"192.168.1.1", "192.168.1.40", "192.168.1.50"}));
+  EXPECT_EQ(log.lookedUp.size(), 3u);
+  EXPECT_EQ((*result)[1].Hostname, "nas.home");
+  EXPECT_EQ((*result)[1].Type, "NAS / stockage");
+  EXPECT_TRUE((*result)[1].Services.empty());  // probes find nothing more
+  EXPECT_EQ((*result)[2].Type, "TV / multimédia");
+  EXPECT_TRUE((*result)[0].ProbableGateway);
+  // Merged and saved as if the client were still there.
+  EXPECT_EQ(keys(savedRegistry()),
+            (std::vector<std::string>{"ip:192.168.1.50", "mac:AA:BB:CC:DD:EE:01", "mac:AA:BB:CC:DD:EE:40"}));
+  EXPECT_EQ(savesSoFar(), 1u);
+}
+
+TEST_F(ScanPipeline, ConcurrencyOnManyThreads) {
+  // Workers on a multi-threaded executor really run at once; results land by index.
+  fake->holdLookupsUntilInFlight(20);
+  for (int i = 1; i <= 60; ++i) {
+    std::string ip = "172.20.4." + std::to_string(i * 4);
+    fake->arp[ip] = "";
+    fake->names[ip] = {"host-" + std::to_string(i)};
+    fake->services[ip] = {"HTTP:80"};
+  }
+  auto result = scan("172.20.4.0/24", true, CancelToken::make(), 4);
+  ASSERT_TRUE(result) << result.error().text;
+  ASSERT_EQ(result->size(), 60u);
+  for (int i = 1; i <= 60; ++i) {
+    const Device& d = (*result)[i - 1];
+    EXPECT_EQ(d.IP, "172.20.4." + std::to_string(i * 4));
+    EXPECT_EQ(d.Hostname, "host-" + std::to_string(i));
+    EXPECT_EQ(d.Services, std::vector<std::string>{"HTTP:80"});
+  }
+  EXPECT_EQ(fake->log().maxLookupsInFlight, 20u);
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,217 @@
+#include <filesystem>
+#include <regex>
+
+#include "registry/registry.h"
+#include "registry_fixture.h"
+
+namespace qf::test {
+namespace {
+
+const std::string M = "AA:BB:CC:DD:EE:01";
+
+bool isStamp(const std::string& s) {
+  static const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))");
+  return std::regex_match(s, stamp);
+}
+
+TEST_F(RegistryTest, FirstSightingThenMoveToAnotherAddress) {
+  Device d = seen(M, "192.168.1.10");
+  PersistedDevice r = record("mac:" + M);
+  EXPECT_EQ(r.MAC, M);
+  EXPECT_EQ(r.IP, "192.168.1.10");
+  EXPECT_TRUE(isStamp(r.FirstSeen)) << r.FirstSeen;
+  EXPECT_EQ(r.LastSeen, r.FirstSeen);
+  EXPECT_EQ(r.SeenCount, 1);
+  EXPECT_EQ(d.FirstSeen, r.FirstSeen);
+  EXPECT_EQ(d.LastSeen, r.LastSeen);
+  EXPECT_EQ(d.SeenCount, 1);
+  EXPECT_EQ(d.UserLabel, "");
+  EXPECT_FALSE(d.Known);
+  EXPECT_EQ(d.Type, "Appareil");  // nothing else of the device is touched
+
+  d = seen(M, "192.168.1.77");
+  PersistedDevice moved = record("mac:" + M);
+  EXPECT_EQ(moved.IP, "192.168.1.77");
+  EXPECT_EQ(moved.SeenCount, 2);
+  EXPECT_EQ(moved.FirstSeen, r.FirstSeen);
+  EXPECT_GE(moved.LastSeen, r.LastSeen);
+  EXPECT_EQ(d.SeenCount, 2);
+  EXPECT_EQ(agent->devices.size(), 1u);
+}
+
+TEST_F(RegistryTest, AddressKeyThenMACKeyMakesASecondRecord) {
+  seen("", "192.168.1.20");
+  agent->labelMerge("ip:192.168.1.20", "", "192.168.1.20", "Imprimante", true);
+  Device d = seen(M, "192.168.1.20");
+  EXPECT_EQ(d.SeenCount, 1);
+  EXPECT_EQ(d.UserLabel, "");
+  EXPECT_FALSE(d.Known);
+  PersistedDevice byIP = record("ip:192.168.1.20");
+  EXPECT_EQ(byIP.MAC, "");
+  EXPECT_EQ(byIP.SeenCount, 1);
+  EXPECT_EQ(byIP.UserLabel, "Imprimante");
+  EXPECT_EQ(record("mac:" + M).SeenCount, 1);
+}
+
+TEST_F(RegistryTest, TwoAddressesWithOneMACShareTheRecord) {
+  seen(M, "10.0.0.5");
+  seen(M, "10.0.0.6");
+  EXPECT_EQ(agent->devices.size(), 1u);
+  EXPECT_EQ(record("mac:" + M).SeenCount, 2);
+  EXPECT_EQ(record("mac:" + M).IP, "10.0.0.6");
+}
+
+TEST_F(RegistryTest, LabelBeforeAnySightingThenSeen) {
+  agent->labelMerge("mac:" + M, " aa-bb-cc-dd-ee-01 ", "", "  Télé\tsalon \u00a0", true);
+  PersistedDevice r = record("mac:" + M);
+  EXPECT_EQ(r.MAC, M);
+  EXPECT_EQ(r.IP, "");
+  EXPECT_EQ(r.UserLabel, "Télé\tsalon");
+  EXPECT_TRUE(r.Known);
+  EXPECT_TRUE(isStamp(r.FirstSeen));
+  agent->saveDevices();
+  EXPECT_EQ(readText(devicesFile()), "{\n  \"mac:" + M + "\": {\n    \"mac\": \"" + M +
+                                         "\",\n    \"userLabel\": \"Télé\\tsalon\",\n    \"known\": true,\n"
+                                         "    \"firstSeen\": \"" +
+                                         r.FirstSeen + "\"\n  }\n}");
+
+  Device d = seen(M, "10.0.0.9");
+  EXPECT_EQ(d.UserLabel, "Télé\tsalon");
+  EXPECT_TRUE(d.Known);
+  EXPECT_EQ(d.FirstSeen, r.FirstSeen);
+  EXPECT_EQ(d.SeenCount, 1);
+  EXPECT_EQ(record("mac:" + M).IP, "10.0.0.9");
+}
+
+TEST_F(RegistryTest, RelabelKeepsSightingsAndBlankLabelRemovesIt) {
+  seen(M, "10.0.0.9");
+  PersistedDevice before = record("mac:" + M);
+  agent->labelMerge("mac:" + M, M, " 10.0.0.99 ", "NAS", true);
+  agent->labelMerge("mac:" + M, M, "", " \u3000 ", false);
+  PersistedDevice r = record("mac:" + M);
+  EXPECT_EQ(r.UserLabel, "");
+  EXPECT_FALSE(r.Known);
+  EXPECT_EQ(r.IP, "");  // a label by MAC alone leaves no address until the next sighting
+  EXPECT_EQ(r.FirstSeen, before.FirstSeen);
+  EXPECT_EQ(r.LastSeen, before.LastSeen);
+  EXPECT_EQ(r.SeenCount, 1);
+  // Under an address key the stored MAC is whatever the request normalises to: empty here.
+  agent->labelMerge("ip:10.0.0.3", "not-a-mac", "10.0.0.3", "x", false);
+  EXPECT_EQ(record("ip:10.0.0.3").MAC, "");
+}
+
+TEST_F(RegistryTest, SaveAndLoadRoundTripByteForByte) {
+  agent->saveDevices();
+  EXPECT_EQ(readText(devicesFile()), "{}");
+  {
+    std::unique_lock lock(agent->mu);
+    agent->devices["mac:AA:BB:CC:DD:EE:02"] = {
+        "AA:BB:CC:DD:EE:02",    "10.0.0.2", "<A&B>", false, "2024-01-01T10:00:00+01:00",
+        "2024-03-01T10:00:00Z", 12};
+    agent->devices["ip:10.0.0.3"] = {"", "10.0.0.3", "", true, "2024-01-01T10:00:00Z", "", 0};
+    agent->devices["hand edited"] = {};
+  }
+  agent->saveDevices();
+  const std::string expected = R"({
+  "hand edited": {
+    "known": false
+  },
+  "ip:10.0.0.3": {
+    "ip": "10.0.0.3",
+    "known": true,
+    "firstSeen": "2024-01-01T10:00:00Z"
+  },
+  "mac:AA:BB:CC:DD:EE:02": {
+    "mac": "AA:BB:CC:DD:EE:02",
+    "ip": "10.0.0.2",
+    "userLabel": "\u003cA\u0026B\u003e",
+    "known": false,
+    "firstSeen": "2024-01-01T10:00:00+01:00",
+    "lastSeen": "2024-03-01T10:00:00Z",
+    "seenCount": 12
+  }
+})";
+  EXPECT_EQ(readText(devicesFile()), expected);
+  EXPECT_EQ(std::filesystem::status(devicesFile()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  auto again = reload();
+  EXPECT_EQ(again->devices.size(), 3u);
+  EXPECT_EQ(again->devices.at("mac:AA:BB:CC:DD:EE:02").UserLabel, "<A&B>");
+  again->saveDevices();
+  EXPECT_EQ(readText(devicesFile()), expected);
+  EXPECT_FALSE(platform::fileExists(path(kDevicesCorruptFile)));
+}
+
+TEST_F(RegistryTest, UnusualFilesLoadByTheLenientRules) {
+  struct Case {
+    std::string file;
+    std::string resaved;  // the registry as the next save writes it
+  } cases[] = {
+      {R"({"mac:X": {"MAC": "X", "IP": "1.2.3.4", "USERLABEL": "L", "Known": true, "SEENCOUNT": 2}})",
+       "{\n  \"mac:X\": {\n    \"mac\": \"X\",\n    \"ip\": \"1.2.3.4\",\n    \"userLabel\": \"L\",\n"
+       "    \"known\": true,\n    \"seenCount\": 2\n  }\n}"},
+      {R"({"k": {"seenCount": "3", "ip": "1.2.3.4", "known": "yes", "lastSeen": "t"}})",
+       "{\n  \"k\": {\n    \"ip\": \"1.2.3.4\",\n    \"known\": false,\n    \"lastSeen\": \"t\"\n  }\n}"},
+      {R"({"a": 5, "b": null, "c": [1], "d": {"x": {"y": 1}}})",
+       "{\n  \"a\": {\n    \"known\": false\n  },\n  \"b\": {\n    \"known\": false\n  },\n"
+       "  \"c\": {\n    \"known\": false\n  },\n  \"d\": {\n    \"known\": false\n  }\n}"},
+      {R"({"k": {"ip": "1"}, "k": {"ip": "2"}}  )",
+       "{\n  \"k\": {\n    \"ip\": \"2\",\n    \"known\": false\n  }\n}"},
+  };
+  for (const auto& c : cases) {
+    writeText(devicesFile(), c.file);
+    auto loaded = reload();
+    loaded->saveDevices();
+    EXPECT_EQ(readText(devicesFile()), c.resaved) << c.file;
+    EXPECT_FALSE(platform::fileExists(path(kDevicesCorruptFile))) << c.file;
+  }
+}
+
+TEST_F(RegistryTest, UndecodableFileIsKeptAsideBeforeTheFirstSave) {
+  const std::string good = R"({"mac:AA:BB:CC:DD:EE:01": {"userLabel": "Box", "known": true}})";
+  for (std::string bad :
+       {std::string("null"), std::string("[{\"userLabel\": \"Box\"}]"), std::string("\"text\""),
+        good.substr(0, good.size() - 9), good + " trailing", std::string("\xEF\xBB\xBF") + good}) {
+    writeText(devicesFile(), bad);
+    auto loaded = reload();
+    EXPECT_TRUE(loaded->devices.empty()) << bad;
+    EXPECT_EQ(readText(path(kDevicesCorruptFile)), bad);
+    Device d;
+    d.IP = "10.0.0.1";
+    loaded->applyPersistence(d);
+    loaded->saveDevices();
+    EXPECT_TRUE(decodeDevices(readText(devicesFile()))) << bad;
+    EXPECT_EQ(readText(path(kDevicesCorruptFile)), bad) << "the save must not touch the kept copy";
+  }
+  // A blank file holds nothing to recover: the kept copy of the last damaged file stays.
+  writeText(devicesFile(), " \n");
+  EXPECT_TRUE(reload()->devices.empty());
+  EXPECT_EQ(readText(path(kDevicesCorruptFile)), std::string("\xEF\xBB\xBF") + good);
+}
+
+TEST_F(RegistryTest, MissingOrUnreadableFileGivesAnEmptyRegistry) {
+  EXPECT_TRUE(agent->devices.empty());
+  std::filesystem::create_directory(devicesFile());  // exists, but cannot be read as a file
+  auto loaded = reload();
+  EXPECT_TRUE(loaded->devices.empty());
+  loaded->labelMerge("ip:10.0.0.1", "", "10.0.0.1", "x", true);
+  loaded->saveDevices();  // the write fails and is ignored; the registry stays in memory
+  EXPECT_EQ(loaded->devices.size(), 1u);
+}
+
+TEST_F(RegistryTest, ListIsMostRecentlySeenFirst) {
+  {
+    std::unique_lock lock(agent->mu);
+    agent->devices["a"] = {.IP = "a", .LastSeen = "2024-01-01T00:00:00Z"};
+    agent->devices["b"] = {.IP = "b", .LastSeen = ""};
+    agent->devices["c"] = {.IP = "c", .LastSeen = "2024-03-01T00:00:00Z"};
+    agent->devices["d"] = {.IP = "d", .LastSeen = "2024-02-01T00:00:00+01:00"};
+  }
+  std::string order;
+  for (const auto& r : devicesByLastSeen(*agent)) order += r.IP;
+  EXPECT_EQ(order, "cdab");
+}
+
+}  // namespace
+}  // namespace qf::test
