@@ -98,7 +98,9 @@ done
 
 read -r agent first_ms < <(start_and_time 51337 "$bin")
 
-rss() { awk '/^VmRSS/ {print $2 " kB"}' "/proc/$1/status"; }
+# Resident memory, split into the process's own pages and the pages of mapped files (its libraries,
+# shared with other processes).
+rss() { awk '/^VmRSS/ {t = $2} /^RssAnon/ {a = $2} /^RssFile/ {f = $2} END {print t " kB (own " a " kB, files " f " kB)"}' "/proc/$1/status"; }
 threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 switches() { cat /proc/"$1"/task/*/status | awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {n += $2} END {print n}'; }
