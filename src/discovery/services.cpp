@@ -1,0 +1,80 @@
+#include "discovery/services.h"
+
+#include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <memory>
+
+#include "net/cancel_on_strand.h"
+
+namespace qf {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using Strand = asio::strand<asio::any_io_executor>;
+
+namespace {
+
+// The connection attempts to one host. They all start together, so one timer serves as the time
+// limit of each; the timer and a cancellation both stop whatever is still connecting.
+struct Attempts {
+  Attempts(Strand s, std::size_t n) : timer(s) {
+    sockets.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) sockets.emplace_back(s);
+  }
+  std::vector<tcp::socket> sockets;
+  asio::steady_timer timer;
+
+  void stop() {
+    boost::system::error_code ignored;
+    for (auto& s : sockets) s.cancel(ignored);
+  }
+};
+
+asio::awaitable<std::vector<std::string>> probe(CancelPtr cancel, asio::ip::address addr,
+                                                std::span<const Service> table,
+                                                std::chrono::milliseconds limit) {
+  std::vector<std::string> open;
+  if (table.empty() || (cancel && cancel->cancelled())) co_return open;
+  auto attempts = std::make_shared<Attempts>(Strand(co_await asio::this_coro::executor), table.size());
+  auto stop = postOnCancel(cancel, attempts->timer.get_executor(), [attempts] { attempts->stop(); });
+  attempts->timer.expires_after(limit);
+  attempts->timer.async_wait([attempts](boost::system::error_code ec) {
+    if (!ec) attempts->stop();
+  });
+
+  using Connect = decltype(attempts->sockets[0].async_connect(tcp::endpoint(), asio::deferred));
+  std::vector<Connect> connects;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    connects.push_back(
+        attempts->sockets[i].async_connect(tcp::endpoint(addr, table[i].Port), asio::deferred));
+  auto [order, errors] = co_await asio::experimental::make_parallel_group(std::move(connects))
+                             .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  attempts->timer.cancel();
+
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (!errors[i]) open.push_back(std::string(table[i].Name) + ":" + std::to_string(table[i].Port));
+  std::sort(open.begin(), open.end());
+  co_return open;  // the sockets close with `attempts`; nothing is ever sent on them
+}
+
+}  // namespace
+
+asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, std::string ip,
+                                                       std::span<const Service> table,
+                                                       std::chrono::milliseconds limit) {
+  boost::system::error_code ec;
+  auto addr = asio::ip::make_address(ip, ec);
+  if (ec) co_return std::vector<std::string>{};
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_return co_await asio::co_spawn(strand, probe(std::move(cancel), addr, table, limit),
+                                    asio::use_awaitable);
+}
+
+}  // namespace qf

@@ -1,0 +1,64 @@
+// The real network sources: what the scan pipeline learns from this computer's network.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "agent/agent.h"
+#include "discovery/arp_text.h"
+#include "discovery/services.h"
+#include "discovery/ssdp.h"
+#include "platform/arp.h"
+#include "platform/ping.h"
+#include "platform/resolve.h"
+
+namespace qf {
+
+namespace asio = boost::asio;
+
+namespace {
+
+class SystemSources final : public ScanSources {
+ public:
+  explicit SystemSources(asio::thread_pool& blocking)
+      : blocking_(blocking), ping_(platform::choosePingMethod()) {}
+
+  asio::awaitable<Status> pingOnce(CancelPtr cancel, std::string ip) override {
+    return platform::pingOnce(ping_, std::move(cancel), std::move(ip));
+  }
+
+  asio::awaitable<ArpMap> arpTable() override {
+    auto listing = co_await platform::arpListing();
+    co_return listing ? arpMapFromText(*listing) : ArpMap{};
+  }
+
+  asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait) override {
+    return qf::discoverSSDP(wait);
+  }
+
+  asio::awaitable<Result<std::vector<std::string>>> reverseLookup(std::string ip) override {
+    // The system resolver blocks; on the blocking pool the lookups of a scan run side by side.
+    using Names = Result<std::vector<std::string>>;
+    auto lookup = [ip = std::move(ip)]() -> asio::awaitable<std::optional<Names>> {
+      co_return platform::reverseLookup(ip);
+    };
+    auto names = co_await asio::co_spawn(blocking_, lookup, asio::use_awaitable);
+    co_return std::move(*names);
+  }
+
+  asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, std::string ip) override {
+    return qf::scanServices(std::move(cancel), std::move(ip));
+  }
+
+  std::vector<NetworkInfo> localNetworks() override { return {}; }
+
+ private:
+  asio::thread_pool& blocking_;
+  platform::PingMethod ping_;
+};
+
+}  // namespace
+
+std::shared_ptr<ScanSources> makeSystemSources(asio::thread_pool& blocking) {
+  return std::make_shared<SystemSources>(blocking);
+}
+
+}  // namespace qf

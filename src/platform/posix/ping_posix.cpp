@@ -1,0 +1,123 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/generic/datagram_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cstring>
+#include <memory>
+
+#include "net/cancel_on_strand.h"
+#include "net/ip_text.h"
+#include "platform/ping.h"
+#include "platform/process.h"
+
+namespace qf::platform {
+
+namespace asio = boost::asio;
+using Strand = asio::strand<asio::any_io_executor>;
+using Icmp = asio::generic::datagram_protocol;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+// The command waits 350 ms itself; the bound only guards against a program that ignores its wait.
+constexpr std::chrono::milliseconds kCommandLimit{2000};
+
+namespace {
+
+constexpr std::uint8_t kEchoRequest = 8, kEchoReply = 0;
+constexpr std::uint16_t kSequence = 1;
+
+// One echo exchange on its own socket. The kernel gives every ICMP socket its own identifier and
+// hands it only the replies that carry it, so 64 of these run side by side without sorting replies.
+struct Echo {
+  explicit Echo(Strand s) : socket(s), timer(s) {}
+  Icmp::socket socket;
+  asio::steady_timer timer;
+  bool over = false;  // the wait ran out or the caller cancelled
+
+  void end() {
+    over = true;
+    boost::system::error_code ignored;
+    socket.cancel(ignored);
+  }
+};
+
+Icmp::endpoint endpointOf(const std::array<std::uint8_t, 4>& v4) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  std::memcpy(&sa.sin_addr, v4.data(), 4);
+  return Icmp::endpoint(&sa, sizeof sa, IPPROTO_ICMP);
+}
+
+bool isOurReply(const std::uint8_t* p, std::size_t n) {
+  return n >= 8 && p[0] == kEchoReply && p[1] == 0 && ((p[6] << 8) | p[7]) == kSequence;
+}
+
+asio::awaitable<Status> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
+  auto echo = std::make_shared<Echo>(Strand(co_await asio::this_coro::executor));
+  if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
+  auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] { echo->end(); });
+
+  boost::system::error_code ec;
+  echo->socket.open(Icmp(AF_INET, IPPROTO_ICMP), ec);
+  if (ec) co_return Error{"icmp socket: " + ec.message()};
+  const std::uint8_t request[16] = {
+      kEchoRequest, 0,   0,   0,   0,   0,  kSequence >> 8, kSequence & 0xff, 'q', 'u',
+      'i',          'l', 'l', 'f', 'e', 'n'};  // checksum and id: the kernel's
+  auto to = endpointOf(target);
+  auto [sendEc, sent] = co_await echo->socket.async_send_to(asio::buffer(request), to, kTuple);
+  if (sendEc) co_return Error{"icmp send: " + sendEc.message()};
+
+  echo->timer.expires_after(kPingWait);
+  echo->timer.async_wait([echo](boost::system::error_code e) {
+    if (!e) echo->end();
+  });
+  std::uint8_t reply[1500];
+  Icmp::endpoint from;
+  while (!echo->over) {
+    auto [recvEc, n] = co_await echo->socket.async_receive_from(asio::buffer(reply), from, kTuple);
+    if (recvEc) break;
+    if (from.size() >= sizeof(sockaddr_in) &&
+        std::memcmp(&reinterpret_cast<const sockaddr_in*>(from.data())->sin_addr, target.data(), 4) == 0 &&
+        isOurReply(reply, n)) {
+      echo->timer.cancel();
+      co_return std::nullopt;
+    }
+  }
+  echo->timer.cancel();
+  co_return Error{cancel && cancel->cancelled() ? "cancelled" : "no echo reply"};
+}
+
+asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
+  ProcessSpec spec{"ping", {"-n", "-c", "1", "-W", "0.35", ip}, false, kCommandLimit};
+  auto outcome = co_await runProcess(std::move(spec), std::move(cancel));
+  if (!outcome) co_return outcome.error();
+  if (outcome->exitCode != 0) co_return Error{"ping: exit status " + std::to_string(outcome->exitCode)};
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+PingMethod choosePingMethod() {
+  // An unprivileged ICMP socket exists only where net.ipv4.ping_group_range admits our group; it
+  // sweeps a /24 faster than 254 process starts, so it is preferred whenever it opens.
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return PingMethod::SystemCommand;
+  ::close(fd);
+  return PingMethod::EchoSocket;
+}
+
+asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::string ip) {
+  auto addr = parseIP(ip);
+  if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
+  if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
+  if (method == PingMethod::SystemCommand) co_return co_await commandOnce(std::move(cancel), std::move(ip));
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_return co_await asio::co_spawn(strand, echoOnce(std::move(cancel), addr->v4()), asio::use_awaitable);
+}
+
+}  // namespace qf::platform

@@ -1,0 +1,204 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "net/cancel_on_strand.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace qf::platform {
+
+namespace asio = boost::asio;
+using Strand = asio::strand<asio::any_io_executor>;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+// Enough for any neighbour listing; beyond it the output is read and dropped so the child never blocks.
+constexpr std::size_t kOutputCap = 16 * 1024 * 1024;
+
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// One started child and what watches it; touched only on its strand.
+struct Child {
+  explicit Child(Strand s) : strand(s), exitWatch(s), out(s), limitTimer(s) {}
+  Strand strand;
+  pid_t pid = -1;
+  bool reaped = false;
+  asio::posix::stream_descriptor exitWatch;  // a pidfd: readable once the child has ended
+  asio::posix::stream_descriptor out;        // read end of the child's standard output
+  asio::steady_timer limitTimer;
+
+  void kill() {
+    if (pid <= 0 || reaped) return;
+    ::kill(-pid, SIGKILL);  // its whole group, helpers included; the id stays ours until we reap it
+    boost::system::error_code ignored;
+    out.close(ignored);  // a grandchild holding the pipe must not keep us waiting
+  }
+};
+
+class SpawnPlan {
+ public:
+  SpawnPlan() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attr_);
+  }
+  ~SpawnPlan() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnPlan(const SpawnPlan&) = delete;
+  SpawnPlan& operator=(const SpawnPlan&) = delete;
+
+  // stdin and stderr on the null device, stdout on outFd (or the null device), nothing else inherited,
+  // the signal state of a fresh process whatever this one has blocked or ignored, and a process group
+  // of its own so that a kill reaches whatever it started.
+  Result<pid_t> spawn(const std::string& path, const ProcessSpec& spec, int outFd) {
+    posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    if (outFd >= 0)
+      posix_spawn_file_actions_adddup2(&actions_, outFd, 1);
+    else
+      posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    posix_spawnattr_setpgroup(&attr_, 0);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(spec.program.c_str()));
+    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.c_str(), &actions_, &attr_, argv.data(), environ);
+    if (rc != 0) return Error{"start " + spec.program + ": " + std::strerror(rc)};
+    return pid;
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+asio::awaitable<void> readAll(Child& c, std::string& output) {
+  char buf[4096];
+  for (;;) {
+    auto [ec, n] = co_await c.out.async_read_some(asio::buffer(buf), kTuple);
+    if (output.size() < kOutputCap) output.append(buf, std::min(n, kOutputCap - output.size()));
+    if (ec) co_return;
+  }
+}
+
+// Waits until the child has ended and reaps it; its wait status, or -1 when it could not be had.
+asio::awaitable<int> reap(Child& c) {
+  int pidfd = int(::syscall(SYS_pidfd_open, c.pid, 0));
+  if (pidfd >= 0) {
+    c.exitWatch.assign(pidfd);
+    co_await c.exitWatch.async_wait(asio::posix::stream_descriptor::wait_read, kTuple);
+  }
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(c.pid, &status, pidfd >= 0 ? 0 : WNOHANG);
+    if (r == c.pid) break;
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      status = -1;
+      break;
+    }
+    // No pidfd on this kernel: look again shortly.
+    asio::steady_timer t(c.strand, std::chrono::milliseconds(5));
+    co_await t.async_wait(kTuple);
+  }
+  c.reaped = true;
+  co_return status;
+}
+
+// The outcome is wrapped in an optional only because a spawned coroutine's result must be
+// default-constructible.
+asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProcessSpec spec, std::string path,
+                                                                 CancelPtr cancel) {
+  auto strand = co_await asio::this_coro::executor;
+  auto child = std::make_shared<Child>(Strand(strand));
+  if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + spec.program};
+  auto stop = postOnCancel(cancel, child->strand, [child] { child->kill(); });
+
+  int pipeFds[2] = {-1, -1};
+  if (spec.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+    co_return Error{std::string("pipe: ") + std::strerror(errno)};
+  auto pid = SpawnPlan().spawn(path, spec, pipeFds[1]);
+  if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+  if (!pid) {
+    if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+    co_return pid.error();
+  }
+  child->pid = *pid;
+  if (pipeFds[0] >= 0) child->out.assign(pipeFds[0]);
+
+  child->limitTimer.expires_after(spec.limit);
+  child->limitTimer.async_wait([child](boost::system::error_code ec) {
+    if (!ec) child->kill();
+  });
+  ProcessOutcome outcome;
+  if (spec.captureOutput) co_await readAll(*child, outcome.output);
+  int status = co_await reap(*child);
+  child->limitTimer.cancel();
+
+  if (status == -1) co_return Error{"wait " + spec.program + ": child lost"};
+  if (WIFSIGNALED(status))
+    co_return Error{spec.program + " killed by signal " + std::to_string(WTERMSIG(status))};
+  outcome.exitCode = WEXITSTATUS(status);
+  co_return outcome;
+}
+
+}  // namespace
+
+std::optional<std::string> findOnPath(std::string_view name, std::string_view searchPath) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  while (true) {
+    auto colon = searchPath.find(':');
+    auto dir = searchPath.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') {
+      std::string candidate(dir);
+      if (candidate.back() != '/') candidate += '/';
+      candidate += name;
+      if (isExecutableFile(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    searchPath.remove_prefix(colon + 1);
+  }
+}
+
+asio::awaitable<Result<ProcessOutcome>> runProcess(ProcessSpec spec, CancelPtr cancel) {
+  const char* pathVar = std::getenv("PATH");
+  auto path = findOnPath(spec.program, pathVar ? pathVar : "");
+  if (!path) co_return Error{"exec: " + spec.program + ": executable file not found in $PATH"};
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto outcome = co_await asio::co_spawn(
+      strand, supervise(std::move(spec), std::move(*path), std::move(cancel)), asio::use_awaitable);
+  co_return std::move(*outcome);
+}
+
+}  // namespace qf::platform

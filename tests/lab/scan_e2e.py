@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""End-to-end scans of the lab's /24 by the real agent binary.
+
+Run inside the lab's agent namespace:  tests/lab/lab.sh exec agent /usr/bin/python3 scan_e2e.py AGENT
+It starts AGENT with a fresh home folder and a vendor table built from the IEEE registry rows of the
+lab's makers, then talks to it on 127.0.0.1:51337 as the page does. One PASS or FAIL line per check,
+a summary line, exit status 1 on any failure and 77 when not inside the lab."""
+import csv
+import datetime
+import http.client
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+NET = "10.77.0."
+AGENT_IP = NET + "10"
+PORT = 51337
+OUI_CSV = "/usr/share/ieee-data/oui.csv"
+BUSY = "Un scan est deja en cours"
+
+# What the agent must report for each lab host. hostnames: the names the resolver may give (empty:
+# none); ssdp: (server product, location) or None; quick/deep: (type, confidence) without / with services.
+LAB = {
+    NET + "1": dict(mac="98:9B:CB:4C:00:01", hostnames={"gateway.lab.home"},
+                    ssdp=("MiniUPnPd/", "http://10.77.0.1:49000/rootDesc.xml"), gateway=True,
+                    services=["DNS:53", "HTTP:80", "HTTPS:443"],
+                    quick=("Routeur / box", 88), deep=("Routeur / box", 88)),
+    AGENT_IP: dict(mac="", hostnames={"agent.lab.home"}, ssdp=None, gateway=False, services=[],
+                   quick=("Appareil", 35), deep=("Appareil", 35)),
+    NET + "20": dict(mac="00:11:32:4C:00:14", hostnames={"diskstation.lab.home", "nas.lab.home"},
+                     ssdp=("MiniDLNA/", "http://10.77.0.20:8200/rootDesc.xml"), gateway=False,
+                     services=["HTTP-alt:8080", "HTTP:80", "HTTPS:443", "NetBIOS:139", "SMB:445", "SSH:22"],
+                     quick=("NAS / stockage", 90), deep=("NAS / stockage", 90)),
+    NET + "30": dict(mac="00:1B:A9:4C:00:1E", hostnames={"brn001ba94c001e.lab.home"}, ssdp=None, gateway=False,
+                     services=["HTTP:80", "HTTPS:443", "IPP:631", "Impression:9100"],
+                     quick=("Imprimante", 88), deep=("Imprimante", 88)),
+    NET + "40": dict(mac="44:47:CC:4C:00:28", hostnames={"ipcam-frontdoor"}, ssdp=None, gateway=False,
+                     services=["HTTP:80", "RTSP:554"], quick=("Caméra", 86), deep=("Caméra", 86)),
+    NET + "50": dict(mac="24:6F:28:4C:00:32", hostnames=set(), ssdp=None, gateway=False,
+                     services=["MQTT:1883"], quick=("Objet connecté / IoT", 82), deep=("Objet connecté / IoT", 82)),
+    NET + "60": dict(mac="DC:A6:32:4C:00:3C", hostnames={"pi-quiet.lab.home"}, ssdp=None, gateway=False,
+                     services=["SSH:22"], quick=("Appareil", 35), deep=("Équipement réseau", 50)),
+}
+ORDER = sorted(LAB, key=lambda ip: int(ip.rsplit(".", 1)[1]))
+GW_KEY = "mac:" + LAB[NET + "1"]["mac"]
+
+passed, failed = 0, 0
+
+
+def check(what, ok, detail=""):
+    global passed, failed
+    if ok:
+        passed += 1
+        print("PASS", what, flush=True)
+    else:
+        failed += 1
+        print("FAIL", what + (": " + str(detail) if detail else ""), flush=True)
+    return ok
+
+
+def inside_lab():
+    out = subprocess.run(["ip", "-4", "-o", "addr", "show", "dev", "lan0"], capture_output=True, text=True)
+    return f" {AGENT_IP}/24 " in out.stdout
+
+
+def vendor_rows():
+    """The registry rows of the lab's makers, and 1000 other real rows, as an import would keep them."""
+    wanted = {info["mac"].replace(":", "")[:6] for info in LAB.values() if info["mac"]}
+    rows, filler = {}, {}
+    with open(OUI_CSV, encoding="utf-8", newline="") as f:
+        for rec in csv.reader(f):
+            if len(rec) < 3 or rec[0] != "MA-L":
+                continue
+            key = rec[1].strip().replace("-", "").replace(":", "").upper()[:6]
+            if key in wanted:
+                rows[key] = rec[2].strip()
+            elif len(filler) < 1000:
+                filler[key] = rec[2].strip()
+    missing = wanted - rows.keys()
+    if missing:
+        sys.exit(f"FAIL the IEEE registry lacks the lab's prefixes {sorted(missing)}")
+    return {**filler, **rows}, rows
+
+
+def write_vendors(data_dir, rows):
+    now = datetime.datetime.now().astimezone().replace(microsecond=0)
+    # Fresh, so the agent's start-up check keeps it and never tries to download the registry.
+    doc = {"updated": now.isoformat(), "rows": rows}
+    os.makedirs(data_dir, mode=0o700, exist_ok=True)
+    with open(os.path.join(data_dir, "vendors.json"), "w", encoding="utf-8") as f:
+        f.write(json.dumps(doc, ensure_ascii=False, separators=(",", ":"), sort_keys=True))
+
+
+class Agent:
+    def __init__(self, binary, home):
+        self.home = home
+        self.data_dir = os.path.join(home, ".config", "Quillfen", "NetworkAgent")
+        self.log = open(os.path.join(home, "agent.log"), "w+")
+        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")}
+        self.proc = subprocess.Popen([binary], cwd=home, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            try:
+                socket.create_connection(("127.0.0.1", PORT), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("the agent did not start listening:\n" + self.output())
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def devices_file(self):
+        try:
+            with open(os.path.join(self.data_dir, "devices.json"), encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
+
+
+def request(method, path, body=None, timeout=180):
+    conn = http.client.HTTPConnection("127.0.0.1", PORT, timeout=timeout)
+    try:
+        data = None if body is None else (body if isinstance(body, bytes) else json.dumps(body).encode())
+        conn.request(method, path, body=data, headers={"Content-Type": "application/json"} if data else {})
+        r = conn.getresponse()
+        return r.status, r.read().decode("utf-8")
+    finally:
+        conn.close()
+
+
+def scan(body):
+    status, text = request("POST", "/api/scan", body)
+    if status != 200:
+        raise RuntimeError(f"scan answered {status}: {text.strip()}")
+    return json.loads(text)
+
+
+def neighbour_count():
+    out = subprocess.run(["ip", "-4", "neigh", "show", "dev", "lan0"], capture_output=True, text=True).stdout
+    return len([line for line in out.splitlines() if line.strip()])
+
+
+def flush_neighbours():
+    subprocess.run(["ip", "neigh", "flush", "dev", "lan0"], check=True)
+
+
+def check_devices(label, reply, makers, deep, seen):
+    devices = reply["devices"]
+    check(f"{label}: devices are the lab's hosts in address order", [d["ip"] for d in devices] == ORDER,
+          [d["ip"] for d in devices])
+    n = len(devices)
+    check(f"{label}: counts", reply["summary"] == {"total": n, "known": 0, "unknown": n, "online": n},
+          reply["summary"])
+    check(f"{label}: range and deep flag", (reply["cidr"], reply["deep"]) == ("10.77.0.0/24", deep),
+          (reply["cidr"], reply["deep"]))
+    check(f"{label}: lasted at least the 1.3 s of SSDP listening", reply["durationMs"] >= 1300, reply["durationMs"])
+    for d in devices:
+        want = LAB.get(d["ip"])
+        if want is None:
+            continue
+        prefix = want["mac"].replace(":", "")[:6]
+        got_ssdp = d.get("ssdp", "")
+        if want["ssdp"]:
+            product, location = want["ssdp"]
+            ssdp_ok = product in got_ssdp and got_ssdp.endswith(" " + location)
+        else:
+            ssdp_ok = got_ssdp == ""
+        problems = {
+            "mac": d.get("mac", "") == want["mac"],
+            "vendor": d.get("vendor", "") == makers.get(prefix, ""),
+            "hostname": (d.get("hostname", "") in want["hostnames"]) if want["hostnames"] else "hostname" not in d,
+            "ssdp": ssdp_ok,
+            "type": (d["type"], d["confidence"]) == (want["deep"] if deep else want["quick"]),
+            "gateway": d.get("probableGateway", False) == want["gateway"],
+            "services": d.get("services", []) == (want["services"] if deep else []),
+            "online": d["online"] is True and d["known"] is False,
+            "seenCount": d.get("seenCount") == seen,
+            "sightings": bool(d.get("firstSeen")) and bool(d.get("lastSeen")),
+        }
+        bad = [k for k, ok in problems.items() if not ok]
+        check(f"{label}: {d['ip']} reported rightly", not bad, f"wrong {bad} in {json.dumps(d, ensure_ascii=False)}")
+
+
+def wait_for(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return predicate()
+
+
+def run(binary):
+    makers_all, makers = vendor_rows()
+    home = tempfile.mkdtemp(prefix="qf-e2e-")
+    agent = None
+    try:
+        write_vendors(os.path.join(home, ".config", "Quillfen", "NetworkAgent"), makers_all)
+        agent = Agent(binary, home)
+
+        status, text = request("GET", "/api/status")
+        st = json.loads(text) if status == 200 else {}
+        check("status: the vendor table written for the lab is in use", st.get("vendorDbEntries") == len(makers_all),
+              text)
+        check("status: the lab network is the first local network",
+              (st.get("networks") or [{}])[0].get("scanCidr") == "10.77.0.0/24", text)
+
+        flush_neighbours()
+        quick = scan({"cidr": "10.77.0.0/24"})
+        check_devices("quick scan", quick, makers, deep=False, seen=1)
+        saved = agent.devices_file()
+        check("quick scan: devices.json holds every device", saved.get(GW_KEY, {}).get("seenCount") == 1 and
+              saved.get("ip:" + AGENT_IP, {}).get("seenCount") == 1 and len(saved) == len(LAB), sorted(saved))
+
+        deep = scan({"deep": True})  # no range: the first local network's
+        check_devices("deep scan of the default range", deep, makers, deep=True, seen=2)
+
+        first = {}
+        runner = threading.Thread(target=lambda: first.update(reply=request("POST", "/api/scan", {"deep": True})))
+        runner.start()
+        time.sleep(0.5)
+        busy = request("POST", "/api/scan", b"not even json")
+        runner.join()
+        check("a scan during a scan gets 409", busy == (409, BUSY + "\n"), busy)
+        check("the running scan still answers", first.get("reply", (0,))[0] == 200, first.get("reply"))
+
+        flush_neighbours()
+        before = agent.devices_file().get(GW_KEY, {}).get("seenCount", 0)
+        client = socket.create_connection(("127.0.0.1", PORT))
+        body = b'{"cidr":"10.77.0.0/24"}'
+        client.sendall(b"POST /api/scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                       b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+        time.sleep(0.3)  # inside the sweep, which takes four rounds of 350 ms
+        client.close()
+        saved_again = wait_for(lambda: agent.devices_file().get(GW_KEY, {}).get("seenCount", 0) == before + 1, 30)
+        check("a client gone during the sweep: the scan still merges and saves", saved_again,
+              agent.devices_file().get(GW_KEY))
+        pinged = neighbour_count()
+        check("a client gone during the sweep: the remaining pings were never sent", pinged < 200,
+              f"{pinged} neighbour entries after the scan (a full sweep leaves 253)")
+        after = None
+        for _ in range(50):
+            status, text = request("POST", "/api/scan", {"cidr": "10.77.0.0/24"})
+            if status != 409:
+                after = (status, json.loads(text) if status == 200 else text)
+                break
+            time.sleep(0.1)
+        check("after the abandoned scan the next one is served", after is not None and after[0] == 200, after)
+        if after and after[0] == 200:
+            gw = next((d for d in after[1]["devices"] if d["ip"] == NET + "1"), {})
+            check("every scan raised the gateway's seenCount", gw.get("seenCount") == before + 2, gw)
+    except Exception as e:  # noqa: BLE001 - any surprise is a failed check with its reason
+        check("the run went through", False, repr(e))
+    finally:
+        if agent:
+            agent.stop()
+            if failed:
+                print("--- agent output\n" + agent.output())
+        shutil.rmtree(home, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: scan_e2e.py AGENT_BINARY")
+    if not inside_lab():
+        print("SKIP: not inside the lab's agent namespace (run through tests/lab/lab.sh exec agent)")
+        sys.exit(77)
+    sys.exit(run(os.path.abspath(sys.argv[1])))

@@ -1,0 +1,123 @@
+#include "discovery/services.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "support/run_await.h"
+
+namespace qf {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+// Loopback listeners in the three states a probe meets: accepting, refusing, and silent (a full
+// accept queue makes the kernel drop further SYNs, as a firewall that drops packets would).
+class Listeners {
+ public:
+  explicit Listeners(std::string host = "127.0.0.1") : host_(std::move(host)) {}
+
+  int open(int port = 0) {
+    auto a = std::make_unique<tcp::acceptor>(io_);
+    boost::system::error_code ec;
+    a->open(tcp::v4(), ec);
+    a->set_option(tcp::acceptor::reuse_address(true), ec);
+    a->bind(tcp::endpoint(asio::ip::make_address(host_), port), ec);
+    if (ec) return -1;
+    a->listen(8, ec);
+    int bound = a->local_endpoint().port();
+    acceptors_.push_back(std::move(a));
+    return bound;
+  }
+
+  int refused() {
+    tcp::acceptor a(io_, tcp::endpoint(asio::ip::make_address(host_), 0));
+    return a.local_endpoint().port();  // closed again at once: nobody listens there
+  }
+
+  int silent() {
+    auto a = std::make_unique<tcp::acceptor>(io_);
+    a->open(tcp::v4());
+    a->bind(tcp::endpoint(asio::ip::make_address(host_), 0));
+    a->listen(0);
+    int port = a->local_endpoint().port();
+    auto filler = std::make_unique<tcp::socket>(io_);
+    filler->connect(tcp::endpoint(asio::ip::make_address(host_), port));
+    acceptors_.push_back(std::move(a));
+    fillers_.push_back(std::move(filler));
+    return port;
+  }
+
+ private:
+  std::string host_;
+  asio::io_context io_;
+  std::vector<std::unique_ptr<tcp::acceptor>> acceptors_;
+  std::vector<std::unique_ptr<tcp::socket>> fillers_;
+};
+
+std::vector<std::string> scan(std::span<const Service> table, CancelPtr cancel = nullptr,
+                              std::chrono::milliseconds limit = kServiceConnectLimit,
+                              std::string ip = "127.0.0.1") {
+  return test::runAwait(scanServices(std::move(cancel), std::move(ip), table, limit));
+}
+
+TEST(ServiceProbe, OnlyAcceptingPortsCountAndTextsAreSortedByBytes) {
+  Listeners l;
+  const Service table[] = {{l.open(), "b-open"},
+                           {l.refused(), "Refused"},
+                           {l.open(), "A-open"},
+                           {l.silent(), "Dropped"},
+                           {l.open(), "a-open"}};
+  auto want = std::vector<std::string>{"A-open:" + std::to_string(table[2].Port),
+                                       "a-open:" + std::to_string(table[4].Port),
+                                       "b-open:" + std::to_string(table[0].Port)};
+  EXPECT_EQ(scan(table), want);
+}
+
+TEST(ServiceProbe, NothingOpenGivesAnEmptyList) {
+  Listeners l;
+  const Service table[] = {{l.refused(), "A"}, {l.silent(), "B"}};
+  EXPECT_EQ(scan(table), std::vector<std::string>{});
+  EXPECT_EQ(scan(serviceTable, nullptr, kServiceConnectLimit, "not an address"), std::vector<std::string>{});
+}
+
+TEST(ServiceProbe, WellKnownTableNamesPortsInByteOrder) {
+  // A loopback address of its own, so the well-known ports are free; binding them needs privilege.
+  Listeners l("127.51.37.9");
+  for (int port : {80, 443, 8080, 8008, 8009})
+    if (l.open(port) != port) GTEST_SKIP() << "cannot listen on port " << port << " (needs root)";
+  EXPECT_EQ(scan(serviceTable, nullptr, kServiceConnectLimit, "127.51.37.9"),
+            (std::vector<std::string>{"Cast:8008", "Cast:8009", "HTTP-alt:8080", "HTTP:80", "HTTPS:443"}));
+}
+
+TEST(ServiceProbe, CancelledBeforeTheCallFindsNothing) {
+  Listeners l;
+  const Service table[] = {{l.open(), "Open"}};
+  auto cancel = CancelToken::make();
+  cancel->cancel();
+  EXPECT_EQ(scan(table, cancel), std::vector<std::string>{});
+}
+
+TEST(ServiceProbe, CancelDuringTheCallEndsPendingProbesAndKeepsFoundOnes) {
+  Listeners l;
+  const Service table[] = {{l.silent(), "Dropped"}, {l.open(), "Open"}};
+  auto cancel = CancelToken::make();
+  std::thread canceller([cancel] {
+    std::this_thread::sleep_for(200ms);
+    cancel->cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto found = scan(table, cancel, 60s);  // only the cancellation can end the dropped probe early
+  auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  EXPECT_EQ(found, std::vector<std::string>{"Open:" + std::to_string(table[1].Port)});
+  EXPECT_LT(took, 30s);
+}
+
+}  // namespace
+}  // namespace qf

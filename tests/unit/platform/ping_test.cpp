@@ -1,0 +1,37 @@
+// Echo requests go to the loopback address only.
+#include "platform/ping.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_await.h"
+
+namespace qf::platform {
+namespace {
+
+Status ping(PingMethod method, std::string ip, CancelPtr cancel = nullptr) {
+  return test::runAwait(pingOnce(method, std::move(cancel), std::move(ip)));
+}
+
+TEST(Ping, SystemCommandReachesLoopback) {
+  auto st = ping(PingMethod::SystemCommand, "127.0.0.1");
+  EXPECT_FALSE(st) << st->text;
+}
+
+TEST(Ping, EchoSocketReachesLoopbackWhereAllowed) {
+  if (choosePingMethod() != PingMethod::EchoSocket) GTEST_SKIP() << "ICMP sockets not granted here";
+  auto st = ping(PingMethod::EchoSocket, "127.0.0.1");
+  EXPECT_FALSE(st) << st->text;
+}
+
+TEST(Ping, RefusesWhatIsNotAnIPv4TextOrCancelled) {
+  auto cancel = CancelToken::make();
+  cancel->cancel();
+  for (auto method : {PingMethod::SystemCommand, PingMethod::EchoSocket}) {
+    for (const char* bad : {"-c", "127.000.0.1", "::1", "localhost", ""})
+      EXPECT_TRUE(ping(method, bad)) << bad;
+    EXPECT_TRUE(ping(method, "127.0.0.1", cancel));
+  }
+}
+
+}  // namespace
+}  // namespace qf::platform
