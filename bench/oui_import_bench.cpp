@@ -4,7 +4,6 @@
 //
 // Usage: oui_import_bench OUI_CSV PYTHON_CSV_SCRIPT
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,10 +37,11 @@ std::string readAll(const std::string& path) {
   return ss.str();
 }
 
-// The parse alone, fed in pieces as the download hands them over; the best of several rounds.
+// The parse alone, fed in pieces as the download hands them over; the best of several rounds. The
+// table's destruction is left out: an import drops the old table, not the one it parsed.
 double parseSeconds(const std::string& csv, size_t& entries) {
   double best = 1e9;
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 100; ++round) {
     auto t = Clock::now();
     qf::vendors::OuiTableBuilder b;
     for (size_t at = 0; at < csv.size(); at += 65536) b.feed(std::string_view(csv).substr(at, 65536));
@@ -52,7 +52,17 @@ double parseSeconds(const std::string& csv, size_t& entries) {
   return best;
 }
 
-// Child mode: one import into a scratch folder; prints its wall time in seconds (or the error).
+// This process's peak resident memory (kB), from the kernel's own account of it.
+long peakRssKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Child mode: one import into a scratch folder; prints its wall time in seconds, the table's size and
+// the peak RSS, or the error.
 int importOnce(const std::string& url, const std::string& caFile) {
   qf::test::TempDir dir;
   qf::AgentOptions o;
@@ -61,18 +71,20 @@ int importOnce(const std::string& url, const std::string& caFile) {
   o.ouiCaFile = caFile;
   auto agent = qf::newAgent(o);
   if (!agent) return 1;
-  if (url.empty()) return std::printf("0\n"), 0;  // the agent alone, for its baseline memory
+  if (url.empty()) return std::printf("0 0 %ld\n", peakRssKiB()), 0;  // the agent alone, for its baseline
   auto t = Clock::now();
   qf::Status st = (*agent)->downloadVendors();
   double s = secondsSince(t);
   if (st) return std::printf("error %s\n", st->text.c_str()), 1;
-  std::printf("%.6f %zu\n", s, (*agent)->vendors.size());
+  std::printf("%.6f %zu %ld\n", s, (*agent)->vendors.size(), peakRssKiB());
   return 0;
 }
 
 struct ChildRun {
   std::string out;
+  double seconds = 0;
   long maxRssKiB = 0;
+  bool ok = false;
 };
 
 ChildRun runChild(const std::vector<std::string>& args) {
@@ -94,10 +106,10 @@ ChildRun runChild(const std::vector<std::string>& args) {
   ssize_t n;
   while ((n = read(out[0], buf, sizeof buf)) > 0) run.out.append(buf, n);
   close(out[0]);
-  rusage usage{};
   int status = 0;
-  if (pid > 0) wait4(pid, &status, 0, &usage);
-  run.maxRssKiB = usage.ru_maxrss;
+  if (pid > 0) waitpid(pid, &status, 0);
+  size_t entries = 0;
+  run.ok = std::sscanf(run.out.c_str(), "%lf %zu %ld", &run.seconds, &entries, &run.maxRssKiB) == 3;
   return run;
 }
 
@@ -113,12 +125,11 @@ ImportFigures importFigures(const std::string& self, const std::string& url, con
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
     ChildRun run = runChild({self, "--import", url, ca});
-    double s = 0;
-    if (std::sscanf(run.out.c_str(), "%lf", &s) != 1 || run.out.rfind("error", 0) == 0) {
+    if (!run.ok) {
       f.error = run.out;
       return f;
     }
-    times.push_back(s);
+    times.push_back(run.seconds);
     f.maxRssKiB = std::max(f.maxRssKiB, run.maxRssKiB);
   }
   std::sort(times.begin(), times.end());
@@ -142,7 +153,7 @@ int main(int argc, char** argv) {
   size_t entries = 0;
   double parse = parseSeconds(csv, entries);
   std::printf("file: %s, %.2f MB, %zu entries\n", csvPath.c_str(), mb, entries);
-  std::printf("parse alone (reader + table), best of 30: %.2f ms, %.0f MB/s\n", parse * 1e3, mb / parse);
+  std::printf("parse alone (reader + table), best of 100: %.2f ms, %.0f MB/s\n", parse * 1e3, mb / parse);
 
   std::string cmd = "python3 " + python + " " + csvPath + " 5";
   std::FILE* p = popen(cmd.c_str(), "r");

@@ -2,18 +2,21 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <ctime>
 #include <limits>
+#include <optional>
 
 #include "agent/request_parser.h"
+#include "agent/response_bytes.h"
 
 namespace qf {
 
@@ -25,19 +28,6 @@ using asio::use_awaitable;
 constexpr auto nothrow = asio::as_tuple(use_awaitable);
 
 namespace {
-
-std::string httpDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  gmtime_s(&tm, &now);
-#else
-  gmtime_r(&now, &tm);
-#endif
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -128,27 +118,35 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     stream.socket().close(ec);
   }
 
-  // While the handler runs, notice the client going away. Like a read of one byte: any data that
-  // arrives (a pipelined request) is kept and ends the watch.
-  asio::awaitable<void> watchClient(beast::tcp_stream& stream, beast::flat_buffer& buffer, CancelPtr cancel) {
-    stream.expires_never();
-    auto [ec, n] = co_await stream.socket().async_read_some(buffer.prepare(4096), nothrow);
-    buffer.commit(n);
-    if (ec == asio::error::operation_aborted) co_return;
-    if (ec || n == 0) cancel->cancel();
-  }
+  // While a handler runs, a read on the socket notices the client going away. Any data that arrives
+  // instead (a pipelined request) is kept and ends the watch.
+  struct ClientWatch {
+    asio::cancellation_signal stop;
+    std::optional<asio::steady_timer> ended;  // made when the session must wait for the read to end
+    bool handlerDone = false;
+    bool reading = false;
+  };
 
   asio::awaitable<void> runHandler(beast::tcp_stream& stream, beast::flat_buffer& buffer, Request& req,
                                    Reply& rep) {
     auto ex = co_await asio::this_coro::executor;
-    asio::cancellation_signal stopWatch;
-    auto finished = std::make_shared<bool>(false);
-    auto watchEnded = std::make_shared<asio::steady_timer>(ex, asio::steady_timer::time_point::max());
-    asio::co_spawn(ex, watchClient(stream, buffer, req.cancel),
-                   asio::bind_cancellation_slot(stopWatch.slot(), [finished, watchEnded](std::exception_ptr) {
-                     *finished = true;
-                     watchEnded->cancel();
-                   }));
+    auto watch = std::make_shared<ClientWatch>();
+    // Most handlers answer without waiting on anything. The watch starts only once the handler has
+    // given up the connection's strand, so those handlers cost no extra read on the socket.
+    asio::post(ex, [watch, ex, &stream, &buffer, cancel = req.cancel] {
+      if (watch->handlerDone) return;
+      watch->reading = true;
+      stream.socket().async_read_some(
+          buffer.prepare(4096),
+          asio::bind_cancellation_slot(
+              watch->stop.slot(),
+              asio::bind_executor(ex, [watch, &buffer, cancel](beast::error_code ec, std::size_t n) {
+                buffer.commit(n);
+                watch->reading = false;
+                if (ec != asio::error::operation_aborted && (ec || n == 0)) cancel->cancel();
+                if (watch->ended) watch->ended->cancel();
+              })));
+    });
     try {
       co_await handler(req, rep);
     } catch (const std::exception&) {
@@ -157,22 +155,20 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       rep.set("Content-Type", "text/plain; charset=utf-8");
       rep.body = "500 Internal Server Error\n";
     }
+    watch->handlerDone = true;
     req.cancel->cancel();
-    if (!*finished) {
-      stopWatch.emit(asio::cancellation_type::all);
-      co_await watchEnded->async_wait(nothrow);
+    if (watch->reading) {
+      watch->ended.emplace(ex, asio::steady_timer::time_point::max());
+      watch->stop.emit(asio::cancellation_type::all);
+      co_await watch->ended->async_wait(nothrow);
     }
   }
 
   // A reply of the server's own that ends the connection; false when it could not be written.
   static asio::awaitable<bool> writePlain(beast::tcp_stream& stream, http::status status, std::string body) {
-    http::response<http::string_body> res{status, 11};
-    res.set(http::field::content_type, "text/plain; charset=utf-8");
-    res.set(http::field::connection, "close");
-    res.body() = std::move(body);
-    res.prepare_payload();
+    std::string bytes = closingResponse(int(status), body);
     stream.expires_after(std::chrono::seconds(5));
-    auto [ec, n] = co_await http::async_write(stream, res, nothrow);
+    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes), nothrow);
     co_return !ec;
   }
 
@@ -245,17 +241,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 
   asio::awaitable<bool> writeReply(beast::tcp_stream& stream, const Request& req, Reply& rep, bool keepAlive,
                                    unsigned version) {
-    http::response<http::string_body> res{static_cast<http::status>(rep.status), version};
-    for (const auto& [k, v] : rep.headers)
-      if (!headerNameEquals(k, "Content-Length")) res.insert(k, v);
-    if (!rep.find("Date")) res.set(http::field::date, httpDate());
-    bool noBody = rep.status == 204 || rep.status == 304 || (rep.status >= 100 && rep.status < 200);
-    if (!noBody) res.set(http::field::content_length, std::to_string(rep.body.size()));
-    if (!noBody && req.method != "HEAD") res.body() = std::move(rep.body);
-    res.keep_alive(keepAlive);
+    std::string bytes = responseBytes(rep, req.method == "HEAD", keepAlive, version);
     stream.expires_never();
-    http::response_serializer<http::string_body> sr{res};
-    auto [ec, n] = co_await http::async_write(stream, sr, nothrow);
+    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes), nothrow);
     co_return !ec;
   }
 };

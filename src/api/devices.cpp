@@ -12,6 +12,8 @@ namespace qf {
 
 namespace asio = boost::asio;
 
+constexpr size_t kBytesPerRecord = 256;  // room for a typical record, compact
+
 boost::asio::awaitable<void> Agent::devicesAPI(Request& r, Reply& w) {
   if (r.method != "GET") {
     errorReply(w, "Method", 405);
@@ -19,6 +21,7 @@ boost::asio::awaitable<void> Agent::devicesAPI(Request& r, Reply& w) {
   }
   auto list = devicesByLastSeen(*this);
   json::Writer jw;
+  jw.reserve(list.size() * kBytesPerRecord + 3);
   jw.beginArray();
   for (const auto& record : list) writeJson(jw, record);
   jw.endArray();

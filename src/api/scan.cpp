@@ -49,7 +49,9 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
 
   const WallTime startedAt = WallTime::now();
   const auto started = std::chrono::steady_clock::now();
-  auto devices = co_await scanCIDR(r.cancel ? r.cancel : CancelToken::make(), cidr, req.Deep);
+  // Named before the co_await: GCC 12 destroys a conditional's temporary there twice.
+  CancelPtr cancel = r.cancel ? r.cancel : CancelToken::make();
+  auto devices = co_await scanCIDR(cancel, cidr, req.Deep);
   if (!devices) {
     errorReply(w, devices.error().text, 500);
     co_return;

@@ -1,13 +1,19 @@
 #pragma once
 // Runs work(i) once for every index below count with at most `width` calls in flight: `width` worker
-// coroutines on the caller's executor pull the next index from a shared counter, and the call
-// returns when every worker has ended. A worker's exception is rethrown after all have ended.
+// coroutines pull the next index from a shared counter, and the call returns when every worker has
+// ended. A worker's exception is rethrown after all have ended.
+//
+// The workers and their join run on one strand. Asio 1.81's ranged parallel group still touches its
+// operation list after starting the last operation; on a multi-threaded executor the group could
+// complete on another thread and free that list first. On a strand no completion can overtake the
+// start. The work itself (a ping process, a resolver call on the blocking pool) still runs in parallel.
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstddef>
@@ -23,23 +29,30 @@ boost::asio::awaitable<void> pullIndices(std::atomic<std::size_t>& next, std::si
   for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) co_await work(i);
 }
 
-}  // namespace detail
-
-// work(i) must return an awaitable<void>; it may be called from any thread of the executor.
 template <class Work>
-boost::asio::awaitable<void> forEachIndex(std::size_t count, std::size_t width, Work work) {
+boost::asio::awaitable<void> joinWorkers(std::size_t count, std::size_t width, Work work) {
   namespace asio = boost::asio;
   auto ex = co_await asio::this_coro::executor;
   std::atomic<std::size_t> next{0};
-  using Op = decltype(asio::co_spawn(ex, detail::pullIndices(next, count, work), asio::deferred));
+  using Op = decltype(asio::co_spawn(ex, pullIndices(next, count, work), asio::deferred));
   std::vector<Op> workers;
   for (std::size_t k = 0; k < std::min(width, count); ++k)
-    workers.push_back(asio::co_spawn(ex, detail::pullIndices(next, count, work), asio::deferred));
+    workers.push_back(asio::co_spawn(ex, pullIndices(next, count, work), asio::deferred));
   if (workers.empty()) co_return;
   auto [order, errors] = co_await asio::experimental::make_parallel_group(std::move(workers))
                              .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
   for (const auto& e : errors)
     if (e) std::rethrow_exception(e);
+}
+
+}  // namespace detail
+
+// work(i) must return an awaitable<void>.
+template <class Work>
+boost::asio::awaitable<void> forEachIndex(std::size_t count, std::size_t width, Work work) {
+  namespace asio = boost::asio;
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_await asio::co_spawn(strand, detail::joinWorkers(count, width, std::move(work)), asio::use_awaitable);
 }
 
 }  // namespace qf

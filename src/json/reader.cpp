@@ -1,5 +1,6 @@
 #include "json/reader.h"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/stream_parser.hpp>
 #include <limits>
 
@@ -22,6 +23,9 @@ bool isSpace(char c) {
 
 Result<bj::value> parse(std::string_view text, bool whole) {
   bj::stream_parser p({}, options());
+  // The decoded value is read once and dropped whole: one growing arena is much cheaper than an
+  // allocation per string, and the value keeps the arena alive for as long as it lives.
+  p.reset(bj::make_shared_resource<bj::monotonic_resource>());
   boost::system::error_code ec;
   size_t used = p.write_some(text.data(), text.size(), ec);
   if (ec) return Error{ec.message()};

@@ -41,6 +41,9 @@ class Writer {
     return v.empty() ? *this : member(k, v);
   }
 
+  // Room for the whole text up front: growing a large text step by step costs more than writing it.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
+
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
 

@@ -42,7 +42,13 @@ bool readPersistedDevice(const bj::value& v, PersistedDevice& d) {
 }
 
 std::string encodeDevices(const DeviceMap& devices) {
+  constexpr size_t kLayoutPerRecord = 160;  // member names, quotes, blanks and line ends
+  size_t size = 2;
+  for (const auto& [key, d] : devices)
+    size += kLayoutPerRecord + key.size() + d.MAC.size() + d.IP.size() + d.UserLabel.size() +
+            d.FirstSeen.size() + d.LastSeen.size();
   json::Writer w(2);
+  w.reserve(size);
   w.beginObject();
   for (const auto& [key, record] : devices) {
     w.key(key);

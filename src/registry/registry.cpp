@@ -84,14 +84,21 @@ void Agent::saveDevices() {
 }
 
 std::vector<PersistedDevice> devicesByLastSeen(const Agent& agent) {
-  std::vector<PersistedDevice> list;
+  std::vector<PersistedDevice> copies;
   {
     std::shared_lock lock(agent.mu);
-    list.reserve(agent.devices.size());
-    for (const auto& [key, record] : agent.devices) list.push_back(record);
+    copies.reserve(agent.devices.size());
+    for (const auto& [key, record] : agent.devices) copies.push_back(record);
   }
-  std::sort(list.begin(), list.end(),
-            [](const PersistedDevice& a, const PersistedDevice& b) { return a.LastSeen > b.LastSeen; });
+  // Records are large to move: order pointers to them, then move each once into place.
+  std::vector<PersistedDevice*> order;
+  order.reserve(copies.size());
+  for (auto& record : copies) order.push_back(&record);
+  std::sort(order.begin(), order.end(),
+            [](const PersistedDevice* a, const PersistedDevice* b) { return a->LastSeen > b->LastSeen; });
+  std::vector<PersistedDevice> list;
+  list.reserve(copies.size());
+  for (auto* record : order) list.push_back(std::move(*record));
   return list;
 }
 

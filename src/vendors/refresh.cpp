@@ -15,8 +15,13 @@ void Agent::ensureVendorDB() {
     entries = vendors.size();
     importedAt = vendorDate;
   }
-  // A failure is dropped: the next chance is the next start or the refresh endpoint.
-  if (vendors::needsImport(entries, importedAt, WallTime::now())) (void)downloadVendors();
+  if (!vendors::needsImport(entries, importedAt, WallTime::now())) return;
+  // A failure is dropped: the next chance is the next start or the refresh endpoint. Not even running
+  // out of memory may end the process from this background task.
+  try {
+    (void)downloadVendors();
+  } catch (...) {
+  }
 }
 
 }  // namespace qf

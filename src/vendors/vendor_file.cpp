@@ -65,7 +65,11 @@ std::string encodeVendorFile(const WallTime& updated,
                              const std::unordered_map<std::string, std::string>& rows) {
   std::vector<const std::pair<const std::string, std::string>*> sorted;
   sorted.reserve(rows.size());
-  for (const auto& row : rows) sorted.push_back(&row);
+  size_t size = 64;
+  for (const auto& row : rows) {
+    sorted.push_back(&row);
+    size += row.first.size() + row.second.size() + 6;
+  }
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
 
   json::Writer w;

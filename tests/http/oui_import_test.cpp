@@ -151,8 +151,11 @@ TEST_F(OuiImport, ConcurrencyTwoImportsAtOnce) {
   std::atomic<int> mixed{0};
   std::thread reader([&] {
     while (!done) {
-      std::shared_lock lock(a->mu);
-      if (!whole(a->vendors)) ++mixed;
+      {
+        std::shared_lock lock(a->mu);
+        if (!whole(a->vendors)) ++mixed;
+      }
+      std::this_thread::yield();  // leave the writers a way in
     }
   });
   Status s1, s2;

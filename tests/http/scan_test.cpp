@@ -12,6 +12,8 @@
 #include "agent/app.h"
 #include "agent/guard.h"
 #include "discovery/scan_range.h"
+#include "platform/files.h"
+#include "registry/devices_file.h"
 #include "support/fake_sources.h"
 #include "support/test_server.h"
 
@@ -221,6 +223,15 @@ TEST_F(ScanEndpoint, ClientGoneStopsPingsButTheScanCompletes) {
   fake->release();
   auto next = postWhenFree("{\"cidr\":\"10.9.0.0/30\"}");
   EXPECT_EQ(next.status, 200);
+  // The abandoned scan merged and saved every candidate (the second one found nothing).
+  auto file = platform::readFile(platform::joinPath(dir.path(), kDevicesFile));
+  ASSERT_TRUE(file);
+  auto saved = decodeDevices(*file);
+  ASSERT_TRUE(saved);
+  std::vector<std::string> keys;
+  for (const auto& [key, record] : *saved) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"ip:192.168.7.23", "mac:AA:BB:CC:DD:EE:01", "mac:AA:BB:CC:DD:EE:40"}));
 }
 
 }  // namespace

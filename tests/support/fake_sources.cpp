@@ -14,7 +14,8 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(2);
 constexpr auto kLongestHold = std::chrono::seconds(10);
 
-// Polls rather than waits on a signal: simple, free of lost wake-ups, and bounded.
+// Polls rather than waits on a signal: simple, free of lost wake-ups, and bounded. Callers name the
+// condition before awaiting: GCC 12 destroys a lambda converted in a co_await argument twice.
 asio::awaitable<void> waitWhile(std::function<bool()> held) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   const auto deadline = std::chrono::steady_clock::now() + kLongestHold;
@@ -89,7 +90,8 @@ asio::awaitable<Status> FakeSources::pingOnce(CancelPtr cancel, std::string ip) 
     pingGate_.enter(log_.maxPingsInFlight);
     record("ping");
   }
-  co_await waitWhile([this, cancel] { return pingHeld(cancel); });
+  std::function<bool()> held = [this, cancel] { return pingHeld(cancel); };
+  co_await waitWhile(std::move(held));
   std::lock_guard lock(m_);
   --pingGate_.inFlight;
   ++log_.pingsEnded;
@@ -119,10 +121,11 @@ asio::awaitable<Result<std::vector<std::string>>> FakeSources::reverseLookup(std
     lookupGate_.enter(log_.maxLookupsInFlight);
     record("lookup");
   }
-  co_await waitWhile([this] {
+  std::function<bool()> held = [this] {
     std::lock_guard lock(m_);
     return lookupGate_.openAt != 0 && !lookupGate_.open;
-  });
+  };
+  co_await waitWhile(std::move(held));
   std::lock_guard lock(m_);
   --lookupGate_.inFlight;
   ++log_.lookupsEnded;

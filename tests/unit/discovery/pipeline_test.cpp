@@ -10,6 +10,8 @@
 
 #include "agent/agent.h"
 #include "discovery/scan_range.h"
+#include "platform/files.h"
+#include "registry/devices_file.h"
 #include "support/fake_sources.h"
 #include "support/test_server.h"
 
@@ -46,6 +48,22 @@ struct ScanPipeline : ::testing::Test {
     return std::move(*out);
   }
 
+  // The registry as devices.json holds it now.
+  DeviceMap savedRegistry() {
+    auto text = platform::readFile(platform::joinPath(dir.path(), kDevicesFile));
+    if (!text) return {};
+    return decodeDevices(*text).value_or(DeviceMap{});
+  }
+
+  // Every save takes one generation; the next one shows how many were taken.
+  std::uint64_t savesSoFar() { return agent->devicesWriter().nextGeneration() - 1; }
+
+  static std::vector<std::string> keys(const DeviceMap& m) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : m) out.push_back(k);
+    return out;
+  }
+
   static std::vector<std::string> ips(const std::vector<Device>& devices) {
     std::vector<std::string> out;
     for (const auto& d : devices) out.push_back(d.IP);
@@ -59,7 +77,7 @@ std::size_t indexOf(const std::vector<std::string>& v, const std::string& s, boo
 }
 
 TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
-  fake->arp = {{"192.168.1.10", "aa-bb-cc-dd-ee-10"},
+  fake->arp = {{"192.168.1.10", "00-11-32-dd-ee-10"},
                {"192.168.1.2", "aa:bb:cc:dd:ee:02"},
                {"192.168.1.1", "aa:bb:cc:dd:ee:01"},
                {"192.168.2.7", "aa:bb:cc:dd:ee:99"}};  // outside the range
@@ -73,6 +91,8 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
                  {"192.168.1.10", {"ok.name", "bad name"}},  // one malformed name spoils the answer
                  {"192.168.1.254", {"."}}};
 
+  agent->vendors["001132"] = "Synology Incorporated";
+
   auto result = scan("192.168.1.0/24", false);
   ASSERT_TRUE(result) << result.error().text;
   const auto& devices = *result;
@@ -81,19 +101,29 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
                                                     "192.168.1.23", "192.168.1.254"}));
 
   const Device& gw = devices[0];
+  EXPECT_EQ(gw.MAC, "AA:BB:CC:DD:EE:01");
+  EXPECT_EQ(gw.Vendor, "");
   EXPECT_EQ(gw.Hostname, "");  // lookup failed
   EXPECT_EQ(gw.Type, "Routeur / box");
   EXPECT_EQ(gw.Confidence, 55);
   EXPECT_TRUE(gw.ProbableGateway);
 
   EXPECT_EQ(devices[1].Hostname, "box.home");
-  EXPECT_EQ(devices[1].Type, "Appareil");
   EXPECT_FALSE(devices[1].ProbableGateway);
 
+  EXPECT_EQ(devices[2].MAC, "00:11:32:DD:EE:10");
+  EXPECT_EQ(devices[2].Vendor, "Synology Incorporated");
+  EXPECT_EQ(devices[2].Type, "NAS / stockage");  // from the maker's name
   EXPECT_EQ(devices[2].Hostname, "");
   EXPECT_EQ(devices[2].SSDP, "Linux UPnP/1.0 http://192.168.1.10/desc.xml");
-  EXPECT_EQ(devices[3].Hostname, "my-pc");
-  EXPECT_EQ(devices[3].SSDP, "");
+
+  const Device& self = devices[3];  // our own address, unknown to ARP
+  EXPECT_EQ(self.MAC, "");
+  EXPECT_EQ(self.Vendor, "");
+  EXPECT_EQ(self.Hostname, "my-pc");
+  EXPECT_EQ(self.SSDP, "");
+  EXPECT_EQ(self.Type, "Appareil");
+  EXPECT_EQ(self.Confidence, 35);
 
   const Device& printer = devices[4];  // a real guess survives the gateway hint
   EXPECT_EQ(printer.Hostname, "");
@@ -104,7 +134,17 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
   for (const auto& d : devices) {
     EXPECT_TRUE(d.Online) << d.IP;
     EXPECT_TRUE(d.Services.empty()) << d.IP;
+    EXPECT_EQ(d.SeenCount, 1) << d.IP;  // merged once, and the registry's fields copied back
+    EXPECT_FALSE(d.FirstSeen.empty()) << d.IP;
+    EXPECT_EQ(d.LastSeen, d.FirstSeen) << d.IP;
   }
+  // Every candidate merged under its key, and the registry saved once, after the last merge.
+  const std::vector<std::string> expectedKeys = {"ip:192.168.1.23", "ip:192.168.1.254",
+                                                 "mac:00:11:32:DD:EE:10", "mac:AA:BB:CC:DD:EE:01",
+                                                 "mac:AA:BB:CC:DD:EE:02"};
+  EXPECT_EQ(keys(agent->devices), expectedKeys);
+  EXPECT_EQ(keys(savedRegistry()), expectedKeys);
+  EXPECT_EQ(savesSoFar(), 1u);
 
   auto log = fake->log();
   // Every host pinged exactly once, all through the one request context.
@@ -158,6 +198,22 @@ TEST_F(ScanPipeline, NothingFoundIsAnEmptyListNotAnError) {
   EXPECT_EQ(log.arpCalls, 1);
   EXPECT_EQ(log.ssdpWaits.size(), 1u);
   EXPECT_TRUE(log.lookedUp.empty());
+  EXPECT_EQ(savesSoFar(), 1u);
+  auto file = platform::readFile(platform::joinPath(dir.path(), kDevicesFile));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(*file, "{}");
+}
+
+TEST_F(ScanPipeline, SameMACAtTwoAddressesMergesTwiceIntoOneRecord) {
+  fake->arp = {{"192.168.9.20", "aa:bb:cc:00:00:01"}, {"192.168.9.21", "AA-BB-CC-00-00-01"}};
+  auto result = scan("192.168.9.0/24", false);
+  ASSERT_TRUE(result) << result.error().text;
+  ASSERT_EQ(ips(*result), (std::vector<std::string>{"192.168.9.20", "192.168.9.21"}));
+  const auto& record = agent->devices.at("mac:AA:BB:CC:00:00:01");
+  EXPECT_EQ(agent->devices.size(), 1u);
+  EXPECT_EQ(record.SeenCount, 2);
+  EXPECT_TRUE(record.IP == "192.168.9.20" || record.IP == "192.168.9.21") << record.IP;
+  EXPECT_EQ(savedRegistry().at("mac:AA:BB:CC:00:00:01").SeenCount, 2);
 }
 
 TEST_F(ScanPipeline, RefusedRangeDoesNothing) {
@@ -173,6 +229,7 @@ TEST_F(ScanPipeline, RefusedRangeDoesNothing) {
   auto log = fake->log();
   EXPECT_TRUE(log.events.empty());
   EXPECT_EQ(log.networkCalls, 0);
+  EXPECT_EQ(savesSoFar(), 0u);
 }
 
 TEST_F(ScanPipeline, AtMost64PingsAnd20ProbesInFlight) {
@@ -221,6 +278,10 @@ TEST_F(ScanPipeline, CancelledDuringSweepStillProbesEveryCandidate) {
   EXPECT_TRUE((*result)[1].Services.empty());  // probes find nothing more
   EXPECT_EQ((*result)[2].Type, "TV / multimédia");
   EXPECT_TRUE((*result)[0].ProbableGateway);
+  // Merged and saved as if the client were still there.
+  EXPECT_EQ(keys(savedRegistry()),
+            (std::vector<std::string>{"ip:192.168.1.50", "mac:AA:BB:CC:DD:EE:01", "mac:AA:BB:CC:DD:EE:40"}));
+  EXPECT_EQ(savesSoFar(), 1u);
 }
 
 TEST_F(ScanPipeline, ConcurrencyOnManyThreads) {
