@@ -40,9 +40,8 @@ TableState tableInFile(const TempDir& dir) {
 }
 
 void writeTableFile(const TempDir& dir, const VendorMap& vendors, const WallTime& date) {
-  auto text = encodeVendorFile(date, vendors);
-  if (!text) throw std::runtime_error(text.error().text);
-  if (auto st = platform::writeFileAtomic(platform::joinPath(dir.path(), kVendorsFile), *text))
+  std::string text = encodeVendorFile(date, vendors);
+  if (auto st = platform::writeFileAtomic(platform::joinPath(dir.path(), kVendorsFile), text))
     throw std::runtime_error(st->text);
 }
 
