@@ -4,6 +4,7 @@
 
 #include "agent/agent.h"
 #include "discovery/arp_text.h"
+#include "discovery/local_networks.h"
 #include "discovery/services.h"
 #include "discovery/ssdp.h"
 #include "platform/arp.h"
@@ -48,7 +49,7 @@ class SystemSources final : public ScanSources {
     return qf::scanServices(std::move(cancel), std::move(ip));
   }
 
-  std::vector<NetworkInfo> localNetworks() override { return {}; }
+  std::vector<NetworkInfo> localNetworks() override { return systemLocalNetworks(); }
 
  private:
   asio::thread_pool& blocking_;

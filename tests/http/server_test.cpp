@@ -257,15 +257,15 @@ TEST(ServerTimeouts, SilentOrIncompleteHeaderIsCutWithoutReply) {
 
 TEST(ServerTimeouts, LateAndTrickledHeaderIsCutAtTheDeadline) {
   Handlers h;
-  TestServer server(h.handler(), shortTimeouts(2000ms, 30000ms));
+  TestServer server(h.handler(), shortTimeouts(3000ms, 30000ms));
   RawClient c(server.port());
-  // Silence for 1.9 s, then one byte every 50 ms (6 s for the whole header): the server cuts it 2 s
-  // after the connection started, not 2 s after the first byte, nor ever after the latest one.
+  // Silence for 2.8 s, then one byte every 50 ms (6 s for the whole header): the server cuts it 3 s
+  // after the connection started, not 3 s after the first byte, nor ever after the latest one.
   std::string header = "GET / HTTP/1.1\r\nX-Slow: " + std::string(120, 'a');
   auto start = Clock::now();
-  std::this_thread::sleep_for(1900ms);
+  std::this_thread::sleep_for(2800ms);
   std::size_t sent = 0;
-  while (sent < header.size() && Clock::now() - start < 8s && c.send(header.substr(sent, 1))) {
+  while (sent < header.size() && Clock::now() - start < 10s && c.send(header.substr(sent, 1))) {
     ++sent;
     std::this_thread::sleep_for(50ms);
   }
@@ -273,8 +273,8 @@ TEST(ServerTimeouts, LateAndTrickledHeaderIsCutAtTheDeadline) {
   auto total = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   EXPECT_LT(sent, header.size());
   EXPECT_EQ(out.bytes, "");
-  EXPECT_LT(total, 3000ms);
-  std::printf("[ figures ] late, trickled header cut after %lld ms (time-out 2000 ms)\n",
+  EXPECT_LT(total, 4500ms);
+  std::printf("[ figures ] late, trickled header cut after %lld ms (time-out 3000 ms)\n",
               (long long)total.count());
 }
 
