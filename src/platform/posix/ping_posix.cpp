@@ -99,7 +99,9 @@ asio::awaitable<EchoOutcome> echoOnce(CancelPtr cancel, std::array<std::uint8_t,
   boost::system::error_code ec;
   echo->socket.open(Icmp(AF_INET, IPPROTO_ICMP), ec);
   if (ec) co_return EchoOutcome{false, Error{"icmp socket: " + ec.message()}};
-  co_return EchoOutcome{true, co_await exchange(echo, std::move(cancel), target)};
+  // Awaited on its own line: GCC 12 destroys a co_await result inside a braced initializer twice.
+  auto status = co_await exchange(echo, std::move(cancel), target);
+  co_return EchoOutcome{true, std::move(status)};
 }
 
 asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
@@ -125,11 +127,11 @@ asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::strin
   auto addr = parseIP(ip);
   if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
   if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
-  if (method == PingMethod::EchoSocket) {
-    auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    auto echo = co_await asio::co_spawn(strand, echoOnce(cancel, addr->v4()), asio::use_awaitable);
-    if (echo.socketOpened) co_return echo.status;
-  }
+  EchoOutcome echo;
+  if (method == PingMethod::EchoSocket)
+    echo = co_await asio::co_spawn(asio::make_strand(co_await asio::this_coro::executor),
+                                   echoOnce(cancel, addr->v4()), asio::use_awaitable);
+  if (echo.socketOpened) co_return echo.status;
   co_return co_await commandOnce(std::move(cancel), std::move(ip));
 }
 
