@@ -18,16 +18,16 @@ boost::asio::awaitable<void> Agent::updateVendors(Request& r, Reply& w) {
   }
   // The download blocks for up to its time limit: it runs on the blocking pool while this request
   // waits, and runs to its end even if the client leaves.
-  Status st = co_await asio::co_spawn(
-      blockingPool(),
-      [this]() -> asio::awaitable<Status> {
-        try {
-          co_return downloadVendors();
-        } catch (const std::exception& e) {
-          co_return Error{e.what()};
-        }
-      },
-      asio::use_awaitable);
+  // Named, not a temporary inside the co_await: GCC 12 mishandles such temporaries' lifetimes.
+  auto import = [this]() -> asio::awaitable<Status> {
+    try {
+      co_return downloadVendors();
+    } catch (const std::exception& e) {
+      co_return Error{e.what()};
+    }
+  };
+  auto running = asio::co_spawn(blockingPool(), std::move(import), asio::use_awaitable);
+  Status st = co_await std::move(running);
   if (st) {
     errorReply(w, "Mise a jour fabricants impossible: " + st->text, 502);
     co_return;

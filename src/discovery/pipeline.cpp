@@ -42,10 +42,11 @@ asio::awaitable<void> pingHost(ScanSources& sources, CancelPtr cancel, std::stri
   co_await sources.pingOnce(std::move(cancel), std::move(ip));
 }
 
-asio::awaitable<void> pingSweep(ScanSources& sources, const CancelPtr& cancel,
-                                const std::vector<std::string>& hosts) {
-  co_await forEachIndex(hosts.size(), kPingsInFlight,
-                        [&](std::size_t i) { return pingHost(sources, cancel, hosts[i]); });
+asio::awaitable<void> pingSweep(ScanSources& sources, CancelPtr cancel, const std::vector<std::string>& hosts) {
+  // The work is named, and holds its own reference to the cancellation context, rather than being a
+  // temporary inside the co_await: GCC 12 mishandles the lifetime of such temporaries.
+  auto work = [&sources, cancel, &hosts](std::size_t i) { return pingHost(sources, cancel, hosts[i]); };
+  co_await forEachIndex(hosts.size(), kPingsInFlight, std::move(work));
 }
 
 // Every address inside the range that ARP, SSDP or one of our own interfaces vouches for,
@@ -129,8 +130,8 @@ asio::awaitable<Result<std::vector<Device>>> Agent::scanCIDR(CancelPtr cancel, s
 
   const auto candidates = candidateList(ev, sources().localNetworks());
   std::vector<Device> devices(candidates.size());
-  co_await forEachIndex(candidates.size(), kProbesInFlight,
-                        [&](std::size_t i) { return probe(*this, ev, candidates[i], devices[i]); });
+  auto probeOne = [&](std::size_t i) { return probe(*this, ev, candidates[i], devices[i]); };
+  co_await forEachIndex(candidates.size(), kProbesInFlight, std::move(probeOne));
 
   co_await saveOffIOThreads(*this);
   co_return devices;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "discovery/local_networks.h"
 #include "net/ip_text.h"
 
 namespace qf {
@@ -12,11 +13,6 @@ namespace {
 
 constexpr int kMinPrefix = 24;
 constexpr int kMaxAdmittedPrefix = 30;
-
-// 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16.
-bool isPrivateV4(const std::array<std::uint8_t, 4>& o) {
-  return o[0] == 10 || (o[0] == 172 && o[1] >= 16 && o[1] <= 31) || (o[0] == 192 && o[1] == 168);
-}
 
 // The network address of a range: the address with every bit beyond the prefix cleared. IPv4 text
 // counts its prefix from the 97th bit of the 16-byte form.
@@ -34,8 +30,8 @@ std::array<std::uint8_t, 16> networkBytes(const IPPrefix& p) {
 
 bool safePrivateCIDR(std::string_view cidr) {
   auto range = parseCIDR(cidr);
-  if (!range || !range->addr.isV4Form() || !isPrivateV4(range->addr.v4())) return false;
-  if (!range->addr.dotted) return false;  // a mapped address carries a 128-bit mask
+  if (!range || !isPrivateIPv4(range->addr)) return false;  // also refuses IPv6 that is not mapped
+  if (!range->addr.dotted) return false;                    // a mapped address carries a 128-bit mask
   return range->bits >= kMinPrefix && range->bits <= kMaxAdmittedPrefix;
 }
 

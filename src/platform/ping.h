@@ -17,7 +17,8 @@ enum class PingMethod {
 };
 
 // The faster way this process may use here: the echo socket when the system grants it to an
-// unprivileged process, otherwise the system command.
+// unprivileged process, otherwise the system command. Should the socket be refused later, each
+// ping falls back to the command.
 PingMethod choosePingMethod();
 
 // No error only when the echo reply arrived within the wait. A token that is already cancelled fails

@@ -4,7 +4,7 @@ import { mkdirSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { AGENT_URL, startAgent } from "./support/agent.js";
 import { launchIn, openWhenUp } from "./support/browser.js";
-import { AGENT_NAMESPACE, labDown, labMissing, labUp } from "./support/lab.js";
+import { labMissing, labNamespace } from "./support/lab.js";
 
 const ARTIFACTS = process.env.QF_ARTIFACTS || new URL("./artifacts", import.meta.url).pathname;
 const GREEN = "rgb(11, 157, 112)";
@@ -54,8 +54,16 @@ function statusOf(page) {
   });
 }
 
-async function waitForStatus(page, text) {
-  await page.waitForFunction((t) => document.getElementById("s").textContent === t, text, { timeout: SCAN_WAIT });
+// Waits until the click's processing has ended with a result, then gives the status as shown.
+async function waitForResult(page) {
+  try {
+    await page.waitForFunction(() => document.getElementById("s").textContent.endsWith(" appareils détectés"), null, {
+      timeout: SCAN_WAIT,
+    });
+  } catch (e) {
+    throw new Error(`no result within ${SCAN_WAIT} ms; status "${(await statusOf(page)).text}"`, { cause: e });
+  }
+  return statusOf(page);
 }
 
 describe("local page in the lab", { skip: labMissing }, () => {
@@ -63,9 +71,9 @@ describe("local page in the lab", { skip: labMissing }, () => {
   const requests = [];
 
   before(async () => {
-    labUp();
-    agent = await startAgent(AGENT_NAMESPACE, { "vendors.json": VENDORS, "devices.json": DEVICES });
-    browser = await launchIn(AGENT_NAMESPACE);
+    const ns = labNamespace("agent");
+    agent = await startAgent(ns, { "vendors.json": VENDORS, "devices.json": DEVICES });
+    browser = await launchIn(ns);
     page = await openWhenUp(browser, AGENT_URL + "/");
     page.on("request", (r) => requests.push(`${r.method()} ${r.url()}`));
   });
@@ -73,14 +81,13 @@ describe("local page in the lab", { skip: labMissing }, () => {
   after(async () => {
     await browser?.close();
     await agent?.stop();
-    if (!labMissing) labDown();
   });
 
   it("fills the table with the lab's devices in address order after a click", async () => {
     await page.click("#go");
-    await waitForStatus(page, RESULT);
+    const result = await waitForResult(page);
     assert.deepEqual(await tableRows(page), LAB_TABLE);
-    assert.deepEqual(await statusOf(page), { text: RESULT, color: GREEN });
+    assert.deepEqual(result, { text: RESULT, color: GREEN });
     assert.deepEqual(requests, [`GET ${AGENT_URL}/api/status`, `POST ${AGENT_URL}/api/scan`]);
 
     mkdirSync(ARTIFACTS, { recursive: true });
@@ -97,12 +104,12 @@ describe("local page in the lab", { skip: labMissing }, () => {
   });
 
   it("still opens while a scan runs, and a click there ends at the 409 with 'Analyse…'", async () => {
+    const second = await browser.newPage();
     const scanning = page.waitForRequest("**/api/scan");
     await page.click("#go");
     await scanning;
-    await page.waitForTimeout(300); // the scan holds its lock well over a second after this
+    await page.waitForTimeout(200); // the scan holds its lock for well over a second from here
 
-    const second = await browser.newPage();
     await second.goto(AGENT_URL + "/");
     assert.equal(await second.evaluate(() => document.getElementById("s").textContent), "Agent actif.");
     const refused = second.waitForResponse("**/api/scan");
@@ -116,7 +123,7 @@ describe("local page in the lab", { skip: labMissing }, () => {
 
     // The first page keeps its rows while its own scan runs, and then shows the new result.
     assert.deepEqual(await tableRows(page), LAB_TABLE);
-    await waitForStatus(page, RESULT);
+    assert.deepEqual(await waitForResult(page), { text: RESULT, color: GREEN });
     assert.deepEqual(await tableRows(page), LAB_TABLE);
     await second.close();
   });

@@ -8,6 +8,10 @@ skip() { echo "skipped: $*"; exit 77; }
 command -v node >/dev/null || skip "no node"
 [ -d "$here/node_modules/playwright-core" ] || skip "playwright-core is not installed (scripts/install-deps.sh test)"
 command -v ip >/dev/null || skip "no ip command (iproute2)"
-[ -z "${QF_LAB:-}" ] || [ -x "$QF_LAB" ] || skip "no lab script at $QF_LAB"
 cd "$here"
+# With QF_LAB set the tests run inside a session of the lab, which holds its lock and takes it down after.
+if [ -n "${QF_LAB:-}" ]; then
+  [ -x "$QF_LAB" ] || skip "no lab script at $QF_LAB"
+  exec "$QF_LAB" session node --test "$@"
+fi
 exec node --test "$@"

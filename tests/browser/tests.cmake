@@ -8,7 +8,10 @@ set_tests_properties(Browser.LocalPage PROPERTIES
   LABELS "browser;nosan" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "QF_AGENT=$<TARGET_FILE:quillfen-agent>")
 
-add_test(NAME Browser.LabScan COMMAND ${QF_BROWSER_DIR}/run.sh lab_scan.test.js)
-set_tests_properties(Browser.LabScan PROPERTIES
-  LABELS "browser;lab;nosan" SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK lab
-  ENVIRONMENT "QF_AGENT=$<TARGET_FILE:quillfen-agent>;QF_LAB=${CMAKE_SOURCE_DIR}/tests/lab/lab.sh;QF_ARTIFACTS=${QF_BROWSER_DIR}/artifacts")
+# The lab's own lock and prefix are shared with the other lab tests, so no two of them use one lab at once.
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/lab/lab.sh)
+  add_test(NAME Browser.LabScan COMMAND ${QF_BROWSER_DIR}/run.sh lab_scan.test.js)
+  set_tests_properties(Browser.LabScan PROPERTIES
+    LABELS "browser;lab;nosan" SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK qf_lab
+    ENVIRONMENT "QF_AGENT=$<TARGET_FILE:quillfen-agent>;QF_LAB=${CMAKE_SOURCE_DIR}/tests/lab/lab.sh;NSLAB_PREFIX=qft;QF_ARTIFACTS=${QF_BROWSER_DIR}/artifacts")
+endif()

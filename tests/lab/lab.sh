@@ -16,7 +16,7 @@
 #   NSLAB_PREFIX   namespace name prefix (default qf): labs with different prefixes run side by side
 #   NSLAB_RUN      folder for configs, logs and pid files (default /tmp/qflab-$NSLAB_PREFIX)
 #   NSLAB_PYTHON   python interpreter for the checks (default /usr/bin/python3)
-# Inside CMD of "session", NSLAB_PREFIX, NSLAB_RUN and LAB (this script's path) are set.
+# Inside CMD of "session", NSLAB_PREFIX, NSLAB_RUN, LAB (this script's path) and QFLAB_SESSION are set.
 #
 # The lab: 10.77.0.0/24 on a bridge in its own namespace; every veth end lives inside a lab namespace,
 # so nothing of the lab exists in the machine's own namespace and no lab packet can leave it.
@@ -249,7 +249,7 @@ cmd_session() {
   cmd_up >&2 || { cmd_down >&2; die "the lab did not come up"; }
   trap 'cmd_down >&2' EXIT
   trap 'exit 130' INT TERM
-  NSLAB_PREFIX=$P NSLAB_RUN=$RUN LAB=$SELF "$@" 9>&-
+  QFLAB_SESSION=$P NSLAB_PREFIX=$P NSLAB_RUN=$RUN LAB=$SELF "$@" 9>&-
 }
 
 cmd_status() {

@@ -254,6 +254,7 @@ def run(binary):
         check("a client gone during the sweep: the scan still merges and saves", saved_again,
               agent.devices_file().get(GW_KEY))
         pinged = neighbour_count()
+        print(f"  {pinged} neighbour entries after the abandoned scan (a full sweep leaves 253)", flush=True)
         check("a client gone during the sweep: the remaining pings were never sent", pinged < 200,
               f"{pinged} neighbour entries after the scan (a full sweep leaves 253)")
         after = None

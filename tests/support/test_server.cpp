@@ -6,6 +6,7 @@
 #include <boost/asio/write.hpp>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 #include "agent/http_types.h"
@@ -16,18 +17,26 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 TestServer::TestServer(Handler handler, ServerOptions options)
-    : server_(std::make_unique<HttpServer>(io_, std::move(handler), options)) {
+    : server_(std::make_unique<HttpServer>(*io_, std::move(handler), options)) {
   if (auto st = server_->listen(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)))
     throw std::runtime_error(st->text);
   port_ = server_->port();
   server_->start(nullptr);
-  for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
+  for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_->run(); });
 }
 
 TestServer::~TestServer() {
   server_->stop();
-  io_.stop();
+  io_->stop();
   for (auto& t : threads_) t.join();
+  server_.reset();
+  // Work handed to an agent's blocking pool returns to this context's executors and may still be
+  // letting go of them after the reply has reached the test. The context therefore outlives every
+  // test: it is kept until the process ends, when the agents and their pools are gone.
+  static std::mutex m;
+  static std::vector<std::unique_ptr<boost::asio::io_context>> kept;
+  std::lock_guard lock(m);
+  kept.push_back(std::move(io_));
 }
 
 std::string Response::header(const std::string& name) const {

@@ -19,7 +19,7 @@ class TestServer {
   unsigned short port() const { return port_; }
 
  private:
-  boost::asio::io_context io_;
+  std::unique_ptr<boost::asio::io_context> io_ = std::make_unique<boost::asio::io_context>();
   std::unique_ptr<HttpServer> server_;
   std::vector<std::thread> threads_;
   unsigned short port_ = 0;

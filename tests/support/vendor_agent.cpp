@@ -40,7 +40,7 @@ TableState tableInFile(const TempDir& dir) {
 }
 
 void writeTableFile(const TempDir& dir, const VendorMap& vendors, const WallTime& date) {
-  auto text = encodeVendorFile(date, vendors);
+  std::string text = encodeVendorFile(date, vendors);
   if (auto st = platform::writeFileAtomic(platform::joinPath(dir.path(), kVendorsFile), text))
     throw std::runtime_error(st->text);
 }

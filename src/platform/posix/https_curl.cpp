@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,7 @@ struct Transfer {
   const HttpsHandlers* handlers = nullptr;
   bool statusSeen = false;
   bool endedByHandler = false;
+  std::exception_ptr thrown;  // from a handler; carried past curl's C frames, rethrown after
 
   // Reports the final status once; curl keeps the bodies of the redirects it follows to itself.
   bool reportStatus() {
@@ -29,8 +31,12 @@ struct Transfer {
 
 size_t onWrite(char* data, size_t, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  if (!t->reportStatus()) return 0;
-  if (n == 0 || t->handlers->onBody(std::string_view(data, n))) return n;
+  try {
+    if (!t->reportStatus()) return 0;
+    if (n == 0 || t->handlers->onBody(std::string_view(data, n))) return n;
+  } catch (...) {
+    t->thrown = std::current_exception();
+  }
   t->endedByHandler = true;
   return 0;  // curl stops reading with a write error, which is no failure here
 }
@@ -44,10 +50,10 @@ void initOnce() {
 
 Status httpsGet(const std::string& url, const HttpsGetOptions& options, const HttpsHandlers& handlers) {
   initOnce();
+  char errorText[CURL_ERROR_SIZE] = "";  // outlives the handle that writes into it
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return Error{"curl_easy_init a echoue"};
   Transfer t{curl.get(), &handlers};
-  char errorText[CURL_ERROR_SIZE] = "";
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -67,6 +73,7 @@ Status httpsGet(const std::string& url, const HttpsGetOptions& options, const Ht
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
   CURLcode rc = curl_easy_perform(c);
+  if (t.thrown) std::rethrow_exception(t.thrown);
   if (t.endedByHandler) return std::nullopt;
   if (rc != CURLE_OK) return Error{errorText[0] ? errorText : curl_easy_strerror(rc)};
   t.reportStatus();  // a response without a body

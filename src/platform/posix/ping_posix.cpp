@@ -57,14 +57,11 @@ bool isOurReply(const std::uint8_t* p, std::size_t n) {
   return n >= 8 && p[0] == kEchoReply && p[1] == 0 && ((p[6] << 8) | p[7]) == kSequence;
 }
 
-asio::awaitable<Status> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
-  auto echo = std::make_shared<Echo>(Strand(co_await asio::this_coro::executor));
+// The request and its reply on an open socket.
+asio::awaitable<Status> exchange(std::shared_ptr<Echo> echo, CancelPtr cancel,
+                                 std::array<std::uint8_t, 4> target) {
   if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
   auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] { echo->end(); });
-
-  boost::system::error_code ec;
-  echo->socket.open(Icmp(AF_INET, IPPROTO_ICMP), ec);
-  if (ec) co_return Error{"icmp socket: " + ec.message()};
   const std::uint8_t request[16] = {
       kEchoRequest, 0,   0,   0,   0,   0,  kSequence >> 8, kSequence & 0xff, 'q', 'u',
       'i',          'l', 'l', 'f', 'e', 'n'};  // checksum and id: the kernel's
@@ -92,6 +89,21 @@ asio::awaitable<Status> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> t
   co_return Error{cancel && cancel->cancelled() ? "cancelled" : "no echo reply"};
 }
 
+struct EchoOutcome {
+  bool socketOpened = false;  // false: no ICMP socket for this process (any more); the command stands in
+  Status status;
+};
+
+asio::awaitable<EchoOutcome> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
+  auto echo = std::make_shared<Echo>(Strand(co_await asio::this_coro::executor));
+  boost::system::error_code ec;
+  echo->socket.open(Icmp(AF_INET, IPPROTO_ICMP), ec);
+  if (ec) co_return EchoOutcome{false, Error{"icmp socket: " + ec.message()}};
+  // Awaited on its own line: GCC 12 destroys a co_await result inside a braced initializer twice.
+  auto status = co_await exchange(echo, std::move(cancel), target);
+  co_return EchoOutcome{true, std::move(status)};
+}
+
 asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
   ProcessSpec spec{"ping", {"-n", "-c", "1", "-W", "0.35", ip}, false, kCommandLimit};
   auto outcome = co_await runProcess(std::move(spec), std::move(cancel));
@@ -115,9 +127,12 @@ asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::strin
   auto addr = parseIP(ip);
   if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
   if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
-  if (method == PingMethod::SystemCommand) co_return co_await commandOnce(std::move(cancel), std::move(ip));
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  co_return co_await asio::co_spawn(strand, echoOnce(std::move(cancel), addr->v4()), asio::use_awaitable);
+  EchoOutcome echo;
+  if (method == PingMethod::EchoSocket)
+    echo = co_await asio::co_spawn(asio::make_strand(co_await asio::this_coro::executor),
+                                   echoOnce(cancel, addr->v4()), asio::use_awaitable);
+  if (echo.socketOpened) co_return echo.status;
+  co_return co_await commandOnce(std::move(cancel), std::move(ip));
 }
 
 }  // namespace qf::platform

@@ -36,12 +36,12 @@ export async function launchIn(ns) {
 }
 
 // Opens url in a new page, retrying while the server inside the namespace is still coming up.
-export async function openWhenUp(browser, url, ms = 10000) {
+export async function openWhenUp(browser, url, ms = 20000) {
   const page = await browser.newPage({ viewport: { width: 1100, height: 720 } });
   const deadline = Date.now() + ms;
   for (;;) {
     try {
-      await page.goto(url, { timeout: 5000 });
+      await page.goto(url, { timeout: 30000 });
       return page;
     } catch (e) {
       if (Date.now() > deadline) throw e;

@@ -1,18 +1,14 @@
-// The test LAN of network namespaces (tests/lab), brought up and down through its own script.
+// The test LAN of network namespaces (tests/lab/lab.sh). The lab's "session" command brings it up
+// under its lock, runs these tests with LAB set to its script, and takes it down afterwards.
 import { spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
 
-export const LAB_SCRIPT = process.env.QF_LAB || "";
-export const labMissing = !LAB_SCRIPT || !existsSync(LAB_SCRIPT) ? `no lab script at "${LAB_SCRIPT}"` : false;
+const LAB = process.env.LAB || "";
 
-// The namespace in which the agent and its clients run.
-export const AGENT_NAMESPACE = process.env.QF_LAB_AGENT_NS || "nl-agent";
+export const labMissing = LAB ? false : "not run inside a lab session (tests/lab/lab.sh session ...)";
 
-function lab(command) {
-  const r = spawnSync(LAB_SCRIPT, [command], { encoding: "utf8", timeout: 120000 });
-  if (r.status !== 0) throw new Error(`lab ${command} failed (${r.status ?? r.error}):\n${r.stdout}${r.stderr}`);
-  return r.stdout;
+// The full name of a lab namespace, such as the agent's.
+export function labNamespace(name) {
+  const r = spawnSync(LAB, ["ns", name], { encoding: "utf8", timeout: 10000 });
+  if (r.status !== 0) throw new Error(`lab ns ${name}: ${r.stderr || r.error}`);
+  return r.stdout.trim();
 }
-
-export const labUp = () => lab("up");
-export const labDown = () => lab("down");

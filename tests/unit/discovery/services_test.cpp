@@ -103,7 +103,7 @@ TEST(ServiceProbe, CancelledBeforeTheCallFindsNothing) {
   EXPECT_EQ(scan(table, cancel), std::vector<std::string>{});
 }
 
-TEST(ServiceProbe, CancelDuringTheCallEndsPendingProbesAndKeepsFoundOnes) {
+TEST(ServiceProbeConcurrency, CancelFromAnotherThreadEndsPendingProbesAndKeepsFoundOnes) {
   Listeners l;
   const Service table[] = {{l.silent(), "Dropped"}, {l.open(), "Open"}};
   auto cancel = CancelToken::make();
@@ -112,7 +112,8 @@ TEST(ServiceProbe, CancelDuringTheCallEndsPendingProbesAndKeepsFoundOnes) {
     cancel->cancel();
   });
   auto start = std::chrono::steady_clock::now();
-  auto found = scan(table, cancel, 60s);  // only the cancellation can end the dropped probe early
+  // Two threads run the loop, so the cancellation really arrives from elsewhere while probes complete.
+  auto found = test::runAwait(scanServices(cancel, "127.0.0.1", table, 60s), 2);
   auto took = std::chrono::steady_clock::now() - start;
   canceller.join();
   EXPECT_EQ(found, std::vector<std::string>{"Open:" + std::to_string(table[1].Port)});

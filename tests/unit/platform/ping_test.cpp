@@ -12,15 +12,12 @@ Status ping(PingMethod method, std::string ip, CancelPtr cancel = nullptr) {
   return test::runAwait(pingOnce(method, std::move(cancel), std::move(ip)));
 }
 
-TEST(Ping, SystemCommandReachesLoopback) {
-  auto st = ping(PingMethod::SystemCommand, "127.0.0.1");
-  EXPECT_FALSE(st) << st->text;
-}
-
-TEST(Ping, EchoSocketReachesLoopbackWhereAllowed) {
-  if (choosePingMethod() != PingMethod::EchoSocket) GTEST_SKIP() << "ICMP sockets not granted here";
-  auto st = ping(PingMethod::EchoSocket, "127.0.0.1");
-  EXPECT_FALSE(st) << st->text;
+TEST(Ping, BothMethodsReachLoopback) {
+  // Where this process may not open an ICMP socket, the echo method falls back to the command.
+  for (auto method : {PingMethod::SystemCommand, PingMethod::EchoSocket}) {
+    auto st = ping(method, "127.0.0.1");
+    EXPECT_FALSE(st) << st->text;
+  }
 }
 
 TEST(Ping, RefusesWhatIsNotAnIPv4TextOrCancelled) {

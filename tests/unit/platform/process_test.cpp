@@ -69,14 +69,14 @@ TEST(Process, AlreadyCancelledNeverStarts) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST(Process, CancellationKillsAtOnce) {
+TEST(ProcessConcurrency, CancelFromAnotherThreadKillsAtOnce) {
   auto cancel = CancelToken::make();
   std::thread canceller([cancel] {
     std::this_thread::sleep_for(200ms);
     cancel->cancel();
   });
   auto start = std::chrono::steady_clock::now();
-  auto r = run({"sleep", {"60"}, false, 120s}, cancel);
+  auto r = test::runAwait(runProcess({"sleep", {"60"}, false, 120s}, cancel), 2);
   auto took = std::chrono::steady_clock::now() - start;
   canceller.join();
   EXPECT_FALSE(r.ok());
