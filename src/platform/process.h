@@ -13,7 +13,7 @@
 
 namespace qf::platform {
 
-struct ProcessSpec {
+struct ProgramCall {
   std::string program;  // a bare name, looked up on the search path
   std::vector<std::string> args;
   bool captureOutput = false;              // standard output is kept; otherwise it goes to the null device
@@ -28,7 +28,7 @@ struct ProcessOutcome {
 // An error when the program is not found, cannot start, is killed (cancelled or over its limit) or
 // ends by a signal; otherwise its exit code and captured output. Standard input and standard error
 // are the null device. A token that is already cancelled fails the call before anything starts.
-boost::asio::awaitable<Result<ProcessOutcome>> runProcess(ProcessSpec spec, CancelPtr cancel);
+boost::asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr cancel);
 
 // The full path of the program named `name` in the directories of `searchPath` (the PATH syntax of
 // the platform). Directories given relatively, and so the working directory, are never searched;

@@ -53,7 +53,9 @@ Status httpsGet(const std::string& url, const HttpsGetOptions& options, const Ht
   char errorText[CURL_ERROR_SIZE] = "";  // outlives the handle that writes into it
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return Error{"curl_easy_init a echoue"};
-  Transfer t{curl.get(), &handlers};
+  Transfer t;
+  t.curl = curl.get();
+  t.handlers = &handlers;
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

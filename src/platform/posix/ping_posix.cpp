@@ -105,8 +105,8 @@ asio::awaitable<EchoOutcome> echoOnce(CancelPtr cancel, std::array<std::uint8_t,
 }
 
 asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
-  ProcessSpec spec{"ping", {"-n", "-c", "1", "-W", "0.35", ip}, false, kCommandLimit};
-  auto outcome = co_await runProcess(std::move(spec), std::move(cancel));
+  ProgramCall call{"ping", {"-n", "-c", "1", "-W", "0.35", ip}, false, kCommandLimit};
+  auto outcome = co_await runProcess(std::move(call), std::move(cancel));
   if (!outcome) co_return outcome.error();
   if (outcome->exitCode != 0) co_return Error{"ping: exit status " + std::to_string(outcome->exitCode)};
   co_return std::nullopt;

@@ -72,7 +72,7 @@ class SpawnPlan {
   // stdin and stderr on the null device, stdout on outFd (or the null device), nothing else inherited,
   // the signal state of a fresh process whatever this one has blocked or ignored, and a process group
   // of its own so that a kill reaches whatever it started.
-  Result<pid_t> spawn(const std::string& path, const ProcessSpec& spec, int outFd) {
+  Result<pid_t> spawn(const std::string& path, const ProgramCall& call, int outFd) {
     posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
     if (outFd >= 0)
       posix_spawn_file_actions_adddup2(&actions_, outFd, 1);
@@ -89,12 +89,12 @@ class SpawnPlan {
     posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(const_cast<char*>(call.program.c_str()));
+    for (const auto& a : call.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, path.c_str(), &actions_, &attr_, argv.data(), environ);
-    if (rc != 0) return Error{"start " + spec.program + ": " + std::strerror(rc)};
+    if (rc != 0) return Error{"start " + call.program + ": " + std::strerror(rc)};
     return pid;
   }
 
@@ -138,17 +138,17 @@ asio::awaitable<int> reap(Child& c) {
 
 // The outcome is wrapped in an optional only because a spawned coroutine's result must be
 // default-constructible.
-asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProcessSpec spec, std::string path,
+asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall call, std::string path,
                                                                  CancelPtr cancel) {
   auto strand = co_await asio::this_coro::executor;
   auto child = std::make_shared<Child>(Strand(strand));
-  if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + spec.program};
+  if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
   auto stop = postOnCancel(cancel, child->strand, [child] { child->kill(); });
 
   int pipeFds[2] = {-1, -1};
-  if (spec.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+  if (call.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0)
     co_return Error{std::string("pipe: ") + std::strerror(errno)};
-  auto pid = SpawnPlan().spawn(path, spec, pipeFds[1]);
+  auto pid = SpawnPlan().spawn(path, call, pipeFds[1]);
   if (pipeFds[1] >= 0) ::close(pipeFds[1]);
   if (!pid) {
     if (pipeFds[0] >= 0) ::close(pipeFds[0]);
@@ -157,18 +157,18 @@ asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProcessSpec spe
   child->pid = *pid;
   if (pipeFds[0] >= 0) child->out.assign(pipeFds[0]);
 
-  child->limitTimer.expires_after(spec.limit);
+  child->limitTimer.expires_after(call.limit);
   child->limitTimer.async_wait([child](boost::system::error_code ec) {
     if (!ec) child->kill();
   });
   ProcessOutcome outcome;
-  if (spec.captureOutput) co_await readAll(*child, outcome.output);
+  if (call.captureOutput) co_await readAll(*child, outcome.output);
   int status = co_await reap(*child);
   child->limitTimer.cancel();
 
-  if (status == -1) co_return Error{"wait " + spec.program + ": child lost"};
+  if (status == -1) co_return Error{"wait " + call.program + ": child lost"};
   if (WIFSIGNALED(status))
-    co_return Error{spec.program + " killed by signal " + std::to_string(WTERMSIG(status))};
+    co_return Error{call.program + " killed by signal " + std::to_string(WTERMSIG(status))};
   outcome.exitCode = WEXITSTATUS(status);
   co_return outcome;
 }
@@ -191,13 +191,13 @@ std::optional<std::string> findOnPath(std::string_view name, std::string_view se
   }
 }
 
-asio::awaitable<Result<ProcessOutcome>> runProcess(ProcessSpec spec, CancelPtr cancel) {
+asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr cancel) {
   const char* pathVar = std::getenv("PATH");
-  auto path = findOnPath(spec.program, pathVar ? pathVar : "");
-  if (!path) co_return Error{"exec: " + spec.program + ": executable file not found in $PATH"};
+  auto path = findOnPath(call.program, pathVar ? pathVar : "");
+  if (!path) co_return Error{"exec: " + call.program + ": executable file not found in $PATH"};
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   auto outcome = co_await asio::co_spawn(
-      strand, supervise(std::move(spec), std::move(*path), std::move(cancel)), asio::use_awaitable);
+      strand, supervise(std::move(call), std::move(*path), std::move(cancel)), asio::use_awaitable);
   co_return std::move(*outcome);
 }
 

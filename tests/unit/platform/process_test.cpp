@@ -18,8 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-Result<ProcessOutcome> run(ProcessSpec spec, CancelPtr cancel = nullptr) {
-  return test::runAwait(runProcess(std::move(spec), std::move(cancel)));
+Result<ProcessOutcome> run(ProgramCall call, CancelPtr cancel = nullptr) {
+  return test::runAwait(runProcess(std::move(call), std::move(cancel)));
 }
 
 TEST(Process, CapturesStandardOutputAndExitCode) {
