@@ -7,7 +7,7 @@
 
 namespace qf::platform {
 
-// Linux: $XDG_CONFIG_HOME, else $HOME/.config. Windows: %AppData%.
+// Linux: $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config. Windows: %AppData%.
 Result<std::string> userConfigDir();
 std::string joinPath(std::string_view a, std::string_view b);
 // Creates the folder and its missing parents, owner-only; an existing folder is accepted unchanged.

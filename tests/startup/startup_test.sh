@@ -147,6 +147,19 @@ fi
 kill -0 "$agent" 2>/dev/null && pass "agent still running" || { fail "agent ended on its own"; cat "$tmp/xdg.err"; }
 kill "$agent"; wait "$agent" 2>/dev/null
 
+# 4b. A relative XDG_CONFIG_HOME is ignored: the data folder must not follow the working directory.
+mkdir "$tmp/relcwd"
+cd "$tmp/relcwd"
+start_agent "$tmp/rel.err" HOME="$home" XDG_CONFIG_HOME=relative
+cd - >/dev/null
+if wait_until_serving && grep -Eq "^${prefix}Local data: ${home//./\\.}/\.config/Quillfen/NetworkAgent\$" "$tmp/rel.err" &&
+   [ -z "$(ls -A "$tmp/relcwd")" ]; then
+  pass "relative XDG_CONFIG_HOME ignored"
+else
+  fail "relative XDG_CONFIG_HOME:"; cat "$tmp/rel.err"; ls -A "$tmp/relcwd"
+fi
+kill "$agent"; wait "$agent" 2>/dev/null
+
 # 5. Neither XDG_CONFIG_HOME nor HOME: one clear fatal line, exit 1, nothing created.
 mkdir "$tmp/cwd"
 (cd "$tmp/cwd" && timeout 20 ip netns exec "$ns" env -i "$bin" 2>"$tmp/none.err")

@@ -38,7 +38,10 @@ Status writeAll(int fd, std::string_view bytes) {
 
 Result<std::string> userConfigDir() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return std::string(xdg);
+  // A relative setting would move the data folder with the working directory and strand the user's
+  // labels in whichever folder the agent last started from; the base-directory convention says to
+  // ignore it.
+  if (xdg && *xdg == '/') return std::string(xdg);
   const char* home = std::getenv("HOME");
   if (home && *home) return joinPath(home, ".config");
   return Error{"neither $XDG_CONFIG_HOME nor $HOME is defined"};
