@@ -71,9 +71,10 @@ std::string cString(std::string_view payload) {
   return std::string(payload.substr(0, payload.find('\0')));
 }
 
-// Sends one dump request and hands every message of the answer to `fn`. A dump comes in parts of at
-// most 32 KiB; the kernel makes the next part as soon as the previous one is read, so one recvmmsg
-// collects several parts in a single call.
+// Sends one dump request and hands every message of the answer to `fn`. A dump comes in parts no
+// larger than the buffer they are read into, and the kernel makes the next part as soon as the
+// previous one is read, so one recvmmsg collects several parts in a single call. The buffers stay
+// below the size from which malloc maps memory afresh on every call.
 template <typename Request, typename Fn>
 Status dump(int fd, const Request& request, Fn&& fn) {
   sockaddr_nl kernel{};
@@ -81,7 +82,7 @@ Status dump(int fd, const Request& request, Fn&& fn) {
   if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) <
       0)
     return systemError("netlink sendto");
-  constexpr std::size_t kParts = 4, kPartSize = 32768;
+  constexpr std::size_t kParts = 4, kPartSize = 16384;
   auto buffer = std::make_unique_for_overwrite<nlmsghdr[]>(kParts * kPartSize / sizeof(nlmsghdr));
   iovec iov[kParts];
   mmsghdr parts[kParts] = {};
