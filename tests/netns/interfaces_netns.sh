@@ -24,8 +24,10 @@ n addr add 10.9.8.7/24 label qa0:1 dev qa0
 n addr add fd00:9::1/64 dev qa0
 n addr add ::ffff:172.16.5.5/120 dev qa0
 n addr add 10.20.30.40/24 dev qb0
-n addr add ::ffff:192.168.77.1/104 dev qc0
 n link set qa0 up
 n link set qc0 up
 set +e
+# With addresses on three links the listing reads them link by link; with a fourth it dumps them all.
+QF_IFACES_NETNS=1 ip netns exec "$ns" "$bin" --gtest_filter='*SameAsGetifaddrs*' || exit 1
+n addr add ::ffff:192.168.77.1/104 dev qc0 || exit 1
 QF_IFACES_NETNS=1 ip netns exec "$ns" "$bin"

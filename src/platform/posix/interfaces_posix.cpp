@@ -1,7 +1,7 @@
 // The status reply lists the interfaces on every request, so the listing asks the kernel's routing
 // socket directly: one dump of the addresses, then the name and flags of each link that has one.
-// getifaddrs gives the same answer at about one and a half times the cost: it also dumps every link
-// with all its statistics, and spends more system calls, which are what a listing costs here.
+// getifaddrs gives the same answer for about one and a half times the cost: it also dumps every link
+// with all its statistics, in more system calls, and system calls are most of what a listing costs.
 //
 // IPv6 addresses cannot be left out: Linux lets an IPv4-mapped address (::ffff:a.b.c.d) be assigned to
 // an interface, and such an address counts as the IPv4 address it holds.
@@ -159,6 +159,57 @@ Result<std::vector<Address>> dumpAddresses(int fd) {
   return addresses;
 }
 
+// Every link in the kernel's order, with its statistics left out where the kernel knows how.
+Result<std::vector<Link>> dumpLinks(int fd) {
+  struct {
+    nlmsghdr header;
+    ifinfomsg body;
+    rtattr maskAttr;
+    std::uint32_t mask;
+  } request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = RTM_GETLINK;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.header.nlmsg_seq = 2;
+  request.body.ifi_family = AF_UNSPEC;
+  request.maskAttr.rta_len = RTA_LENGTH(sizeof request.mask);
+  request.maskAttr.rta_type = IFLA_EXT_MASK;
+  request.mask = RTEXT_FILTER_SKIP_STATS;
+  std::vector<Link> links;
+  auto status = dump(fd, request, [&](const nlmsghdr& h) {
+    if (h.nlmsg_type != RTM_NEWLINK || h.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
+    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&h));
+    Link link{info->ifi_index, {}, info->ifi_flags};
+    forEachAttribute(h, sizeof(ifinfomsg), [&](unsigned type, std::string_view payload) {
+      if (type == IFLA_IFNAME) link.name = cString(payload);
+    });
+    links.push_back(std::move(link));
+  });
+  if (status) return *status;
+  return links;
+}
+
+// The links that carry these addresses, in the kernel's order (by index). Two ioctls a link cost less
+// than a dump of every link for up to about three links; past that the dump costs less.
+Result<std::vector<Link>> linksOf(int fd, const std::vector<Address>& addresses) {
+  constexpr std::size_t kMostLinksByIoctl = 3;
+  std::vector<int> indexes;
+  for (const auto& a : addresses) indexes.push_back(a.index);
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  std::vector<Link> links;
+  if (indexes.size() > kMostLinksByIoctl) {
+    auto all = dumpLinks(fd);
+    if (!all) return all.error();
+    for (auto& link : *all)
+      if (std::binary_search(indexes.begin(), indexes.end(), link.index)) links.push_back(std::move(link));
+    return links;
+  }
+  for (int index : indexes)
+    if (auto link = linkOf(fd, index)) links.push_back(std::move(*link));
+  return links;
+}
+
 std::vector<std::uint8_t> maskOf(int prefix, std::size_t size) {
   std::vector<std::uint8_t> mask(size, 0);
   for (int bit = 0; bit < prefix && bit < int(size * 8); ++bit)
@@ -180,14 +231,8 @@ Result<std::vector<NetInterface>> listInterfaces() {
   auto addresses = dumpAddresses(fd.get());
   if (!addresses) return addresses.error();
 
-  // The kernel lists links by index; an interface's place is its link's place in that list.
-  std::vector<int> indexes;
-  for (const auto& a : *addresses) indexes.push_back(a.index);
-  std::sort(indexes.begin(), indexes.end());
-  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-  std::vector<Link> links;
-  for (int index : indexes)
-    if (auto link = linkOf(fd.get(), index)) links.push_back(std::move(*link));
+  auto links = linksOf(fd.get(), *addresses);
+  if (!links) return links.error();
 
   std::vector<NetInterface> out;
   auto byName = [&](const std::string& name) -> NetInterface* {
@@ -202,11 +247,11 @@ Result<std::vector<NetInterface>> listInterfaces() {
     itf.loopback = (flags & IFF_LOOPBACK) != 0;
     return &itf;
   };
-  for (const auto& link : links)
+  for (const auto& link : *links)
     if (!byName(link.name)) add(link.name, link.flags);
   for (const auto& a : *addresses) {
     const Link* link = nullptr;
-    for (const auto& l : links)
+    for (const auto& l : *links)
       if (l.index == a.index) link = &l;
     if (!link) continue;  // gone since the dump: the next call lists what is there then
     std::string name = a.label.empty() ? link->name : linkName(a.label);
