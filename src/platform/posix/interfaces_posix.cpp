@@ -71,9 +71,9 @@ std::string cString(std::string_view payload) {
   return std::string(payload.substr(0, payload.find('\0')));
 }
 
-// Sends one dump request and hands every message of the answer to `fn`. A dump comes in parts no
-// larger than the buffer they are read into, and the kernel makes the next part as soon as the
-// previous one is read, so one recvmmsg collects several parts in a single call. The buffers stay
+// Sends one dump request and hands every message of the answer to `fn`. A dump comes in chunks no
+// larger than the buffer they are read into, and the kernel makes the next chunk as soon as the
+// previous one is read, so one recvmmsg collects several chunks in a single call. The buffers stay
 // below the size from which malloc maps memory afresh on every call.
 template <typename Request, typename Fn>
 Status dump(int fd, const Request& request, Fn&& fn) {
@@ -82,24 +82,24 @@ Status dump(int fd, const Request& request, Fn&& fn) {
   if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) <
       0)
     return systemError("netlink sendto");
-  constexpr std::size_t kParts = 4, kPartSize = 16384;
-  auto buffer = std::make_unique_for_overwrite<nlmsghdr[]>(kParts * kPartSize / sizeof(nlmsghdr));
-  iovec iov[kParts];
-  mmsghdr parts[kParts] = {};
-  for (std::size_t i = 0; i < kParts; ++i) {
-    iov[i] = {reinterpret_cast<char*>(buffer.get()) + i * kPartSize, kPartSize};
-    parts[i].msg_hdr.msg_iov = &iov[i];
-    parts[i].msg_hdr.msg_iovlen = 1;
+  constexpr std::size_t kChunks = 4, kChunkSize = 16384;
+  auto buffer = std::make_unique_for_overwrite<nlmsghdr[]>(kChunks * kChunkSize / sizeof(nlmsghdr));
+  iovec iov[kChunks];
+  mmsghdr chunks[kChunks] = {};
+  for (std::size_t i = 0; i < kChunks; ++i) {
+    iov[i] = {reinterpret_cast<char*>(buffer.get()) + i * kChunkSize, kChunkSize};
+    chunks[i].msg_hdr.msg_iov = &iov[i];
+    chunks[i].msg_hdr.msg_iovlen = 1;
   }
   for (;;) {
-    int n = ::recvmmsg(fd, parts, kParts, MSG_WAITFORONE, nullptr);
+    int n = ::recvmmsg(fd, chunks, kChunks, MSG_WAITFORONE, nullptr);
     if (n < 0) {
       if (errno == EINTR) continue;
       return systemError("netlink recvmmsg");
     }
     for (int i = 0; i < n; ++i) {
-      if (parts[i].msg_hdr.msg_flags & MSG_TRUNC) return Error{"netlink: dump part truncated"};
-      int len = int(parts[i].msg_len);
+      if (chunks[i].msg_hdr.msg_flags & MSG_TRUNC) return Error{"netlink: dump chunk truncated"};
+      int len = int(chunks[i].msg_len);
       for (auto* h = static_cast<const nlmsghdr*>(iov[i].iov_base); NLMSG_OK(h, len);
            h = NLMSG_NEXT(h, len)) {
         if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
@@ -217,7 +217,7 @@ std::vector<std::uint8_t> maskOf(int prefix, std::size_t size) {
   return mask;
 }
 
-// An IPv4 address is named by its label ("eth0:1" for an alias); the interface is the part before the
+// An IPv4 address is named by its label ("eth0:1" for an alias); the interface is the name before the
 // colon, which a Linux interface name can never contain.
 std::string linkName(const std::string& label) {
   return label.substr(0, label.find(':'));
