@@ -56,9 +56,10 @@ Result<Curl> openCurl() {
 }
 
 // The loaded library lives in function-local statics, the one piece of process-wide state of this
-// layer: made on the first download under a lock (two downloads may start at once) and never closed,
-// as libcurl may not be unloaded once initialised. A failure is not kept: the next download tries
-// again, so installing the library later needs no restart.
+// layer: made on the first download under a lock (two downloads may start at once). It is never
+// closed once initialised: libcurl and the TLS and Kerberos libraries under it may leave per-thread
+// cleanup in the threads that used them, which must still find its code when those threads end. A
+// failure is not kept: the next download tries again, so installing the library needs no restart.
 Result<const Curl*> loadCurl() {
   static std::mutex mu;
   static std::optional<Curl> loaded;
