@@ -2,7 +2,9 @@
 # GET /api/status under load, beside nginx serving the same bytes as a static file, plus the agent's
 # start-to-first-answer time, idle memory and idle CPU. Everything runs inside a network namespace of
 # its own that has only loopback, so the agent can reach nothing (its background vendor check
-# included) and port 51337 is private. Prints figures; asserts nothing.
+# included) and port 51337 is private. Idle memory is measured twice: with an empty vendor table, when
+# the agent tries a download at start, and with a fresh one, the usual state, when it has no reason
+# to. Prints figures; asserts nothing.
 # Usage (as root): bench/status_bench.sh path/to/quillfen-agent     BENCH_SECONDS=10 by default
 set -euo pipefail
 bin=$(readlink -f "$1")
@@ -29,10 +31,24 @@ in_ns() { ip netns exec "$ns" "$@"; }
 in_ns ip link set lo up
 mkdir -p "$tmp/home"
 
+# A fresh vendor table of every MA-L assignment of the IEEE file (ieee-data), or of one row without it.
+fresh_home=$tmp/fresh-home
+mkdir -p "$fresh_home/.config/Quillfen/NetworkAgent"
+python3 - "$fresh_home/.config/Quillfen/NetworkAgent/vendors.json" <<'PY'
+import csv, datetime, json, os, sys
+rows = {"001122": "Bench Maker"}
+if os.path.exists("/usr/share/ieee-data/oui.csv"):
+    with open("/usr/share/ieee-data/oui.csv", newline="", encoding="utf-8") as f:
+        rows = {r[1].upper(): r[2] for r in csv.reader(f) if len(r) > 2 and r[0] == "MA-L"}
+now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+json.dump({"updated": now, "rows": rows}, open(sys.argv[1], "w"))
+PY
+fresh_rows=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))['rows']))" "$fresh_home/.config/Quillfen/NetworkAgent/vendors.json")
+
 # Starts a server and measures the time from the start of its process to its first 200 reply, by
-# connecting as fast as possible. Prints "pid milliseconds". Usage: start_and_time port command...
+# connecting as fast as possible. Prints "pid milliseconds". Usage: [home=dir] start_and_time port command...
 start_and_time() {
-  in_ns env HOME="$tmp/home" python3 - "$tmp/start.err" "$@" <<'PY'
+  in_ns env HOME="${home:-$tmp/home}" python3 - "$tmp/start.err" "$@" <<'PY'
 import os, socket, subprocess, sys, time
 err, port, command = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 t0 = time.perf_counter()
@@ -96,17 +112,23 @@ for server in agent nginx; do
   printf '   %-6s %s\n' $server "${times[*]}"
 done
 
-read -r agent first_ms < <(start_and_time 51337 "$bin")
-
 # Resident memory, split into the process's own pages and the pages of mapped files (its libraries,
 # shared with other processes).
 rss() { awk '/^VmRSS/ {t = $2} /^RssAnon/ {a = $2} /^RssFile/ {f = $2} END {print t " kB (own " a " kB, files " f " kB)"}' "/proc/$1/status"; }
 threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
+
+read -r fresh fresh_ms < <(home=$fresh_home start_and_time 51337 "$bin")
+sleep 1
+echo "== idle agent with a fresh vendor table of $fresh_rows makers (first answer after $fresh_ms ms)"
+echo "   RSS $(rss "$fresh"), threads $(threads "$fresh")"
+stop_pid "$fresh"
+
+read -r agent first_ms < <(start_and_time 51337 "$bin")
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 switches() { cat /proc/"$1"/task/*/status | awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {n += $2} END {print n}'; }
 
 sleep 1
-echo "== idle agent (after its first answer)"
+echo "== idle agent with an empty vendor table (after its first answer and its download attempt)"
 echo "   RSS $(rss "$agent"), threads $(threads "$agent")"
 t0=$(cpu_ticks "$agent"); s0=$(switches "$agent")
 sleep 10

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that building, running and testing the agent needs.
-# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [build|test]
+# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [run|build|test]
 set -euo pipefail
 what=${1:-test}
 cd "$(dirname "$0")/.."
 
-build_pkgs=(cmake g++ make pkg-config libboost1.81-dev libboost-json1.81-dev libcurl4-openssl-dev ca-certificates)
+# The agent opens libcurl.so.4 (libcurl4) on its first download and checks certificates against the
+# system's authorities.
+run_pkgs=(libcurl4 ca-certificates)
+build_pkgs=(cmake g++ make pkg-config libboost1.81-dev libboost-json1.81-dev libcurl4-openssl-dev)
 test_pkgs=(googletest libgtest-dev ccache iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
   miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
   chromium procps psmisc)
 # The machine may carry its own Node.js; Debian's conflicts with it, so take Debian's only when none is there.
 command -v npm >/dev/null || test_pkgs+=(nodejs npm)
 
-pkgs=("${build_pkgs[@]}")
-[ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
+case $what in
+  run) pkgs=("${run_pkgs[@]}") ;;
+  build) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}") ;;
+  test) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: $0 [run|build|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -2,6 +2,7 @@
 
 #include "agent/constants.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace qf {
 
@@ -25,6 +26,7 @@ Result<std::unique_ptr<Agent>> newAgent(AgentOptions options) {
   auto agent = std::make_unique<Agent>(std::move(options));
   agent->loadDevices();
   agent->loadVendors();
+  platform::releaseFreeMemory();
   return agent;
 }
 

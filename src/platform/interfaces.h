@@ -28,7 +28,8 @@ struct NetInterface {
   std::vector<InterfaceAddress> addresses;  // in the order the system lists them
 };
 
-// Every interface in the order the system lists them.
+// Every interface that has an IP address, in the order the system lists them (an IPv4 address with an
+// alias label such as "eth0:1" belongs to the interface named before the colon).
 Result<std::vector<NetInterface>> listInterfaces();
 
 }  // namespace qf::platform

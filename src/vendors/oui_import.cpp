@@ -6,6 +6,7 @@
 #include "agent/agent.h"
 #include "agent/constants.h"
 #include "platform/https.h"
+#include "platform/memory.h"
 #include "vendors/oui_table_builder.h"
 
 namespace qf {
@@ -59,7 +60,9 @@ Status Agent::downloadVendors() {
     vendorDate = importedAt;
   }
   table->clear();  // the old table, dropped outside the lock
-  return saveVendors();
+  auto saved = saveVendors();
+  platform::releaseFreeMemory();
+  return saved;
 }
 
 }  // namespace qf

@@ -1,8 +1,13 @@
+// libcurl is opened on the first download rather than linked: linking maps it and its whole tree of
+// TLS, Kerberos, LDAP and SSH libraries into the agent from the start, several megabytes of resident
+// pages for an agent that downloads once a month. curl/curl.h gives only types and constants here.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/https.h"
 
@@ -10,7 +15,65 @@ namespace qf::platform {
 
 namespace {
 
+// The few libcurl functions this file calls.
+struct Curl {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_strerror) easy_strerror;
+};
+
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+Result<Curl> openCurl() {
+  void* lib = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return Error{std::string("cannot load ") + kCurlLibrary + ": " + ::dlerror()};
+  Curl c{};
+  std::string missing;
+  auto resolve = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+    if (!fn) missing += missing.empty() ? name : std::string(", ") + name;
+  };
+  resolve(c.global_init, "curl_global_init");
+  resolve(c.easy_init, "curl_easy_init");
+  resolve(c.easy_cleanup, "curl_easy_cleanup");
+  resolve(c.easy_setopt, "curl_easy_setopt");
+  resolve(c.easy_getinfo, "curl_easy_getinfo");
+  resolve(c.easy_perform, "curl_easy_perform");
+  resolve(c.easy_strerror, "curl_easy_strerror");
+  if (!missing.empty()) {
+    ::dlclose(lib);
+    return Error{std::string("cannot use ") + kCurlLibrary + ", it lacks " + missing};
+  }
+  if (CURLcode rc = c.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+    ::dlclose(lib);
+    return Error{std::string("curl_global_init: ") + c.easy_strerror(rc)};
+  }
+  return c;
+}
+
+// The loaded library lives in function-local statics, the one piece of process-wide state of this
+// layer: made on the first download under a lock (two downloads may start at once). It is never
+// closed once initialised: libcurl and the TLS and Kerberos libraries under it may leave per-thread
+// cleanup in the threads that used them, which must still find its code when those threads end. A
+// failure is not kept: the next download tries again, so installing the library needs no restart.
+Result<const Curl*> loadCurl() {
+  static std::mutex mu;
+  static std::optional<Curl> loaded;
+  std::lock_guard lock(mu);
+  if (!loaded) {
+    auto opened = openCurl();
+    if (!opened) return opened.error();
+    loaded = *opened;
+  }
+  return &*loaded;
+}
+
 struct Transfer {
+  const Curl* api = nullptr;
   CURL* curl = nullptr;
   const HttpsHandlers* handlers = nullptr;
   bool statusSeen = false;
@@ -22,7 +85,7 @@ struct Transfer {
     if (statusSeen) return true;
     statusSeen = true;
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     if (handlers->onStatus(static_cast<int>(code))) return true;
     endedByHandler = true;
     return false;
@@ -41,43 +104,42 @@ size_t onWrite(char* data, size_t, size_t n, void* user) {
   return 0;  // curl stops reading with a write error, which is no failure here
 }
 
-void initOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 Status httpsGet(const std::string& url, const HttpsGetOptions& options, const HttpsHandlers& handlers) {
-  initOnce();
+  auto loaded = loadCurl();
+  if (!loaded) return loaded.error();
+  const Curl& api = **loaded;
   char errorText[CURL_ERROR_SIZE] = "";  // outlives the handle that writes into it
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return Error{"curl_easy_init a echoue"};
+  std::unique_ptr<CURL, decltype(api.easy_cleanup)> curl(api.easy_init(), api.easy_cleanup);
+  if (!curl) return Error{"curl_easy_init failed"};
   Transfer t;
+  t.api = &api;
   t.curl = curl.get();
   t.handlers = &handlers;
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeLimit.count()));
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, options.maxRedirects);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // every encoding this build decodes
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.caFile.c_str());
-  if (!options.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.userAgent.c_str());
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onWrite);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  auto set = api.easy_setopt;
+  set(c, CURLOPT_URL, url.c_str());
+  set(c, CURLOPT_NOSIGNAL, 1L);
+  set(c, CURLOPT_ERRORBUFFER, errorText);
+  set(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeLimit.count()));
+  set(c, CURLOPT_FOLLOWLOCATION, 1L);
+  set(c, CURLOPT_MAXREDIRS, options.maxRedirects);
+  set(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  set(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(c, CURLOPT_ACCEPT_ENCODING, "");  // every encoding this build decodes
+  set(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  set(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.caFile.empty()) set(c, CURLOPT_CAINFO, options.caFile.c_str());
+  if (!options.userAgent.empty()) set(c, CURLOPT_USERAGENT, options.userAgent.c_str());
+  set(c, CURLOPT_BUFFERSIZE, 256L * 1024);
+  set(c, CURLOPT_WRITEFUNCTION, &onWrite);
+  set(c, CURLOPT_WRITEDATA, &t);
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = api.easy_perform(c);
   if (t.thrown) std::rethrow_exception(t.thrown);
   if (t.endedByHandler) return std::nullopt;
-  if (rc != CURLE_OK) return Error{errorText[0] ? errorText : curl_easy_strerror(rc)};
+  if (rc != CURLE_OK) return Error{errorText[0] ? errorText : api.easy_strerror(rc)};
   t.reportStatus();  // a response without a body
   return std::nullopt;
 }

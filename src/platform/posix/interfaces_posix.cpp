@@ -1,10 +1,23 @@
-#include <ifaddrs.h>
+// The status reply lists the interfaces on every request, so the listing asks the kernel's routing
+// socket directly: one dump of the addresses, then the name and flags of each link that has one.
+// getifaddrs gives the same answer for about one and a half times the cost: it also dumps every link
+// with all its statistics, in more system calls, and system calls are most of what a listing costs.
+//
+// IPv6 addresses cannot be left out: Linux lets an IPv4-mapped address (::ffff:a.b.c.d) be assigned to
+// an interface, and such an address counts as the IPv4 address it holds.
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
-#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/interfaces.h"
 
@@ -12,63 +25,240 @@ namespace qf::platform {
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const sockaddr* sa) {
-  if (!sa) return {};
-  if (sa->sa_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&in->sin_addr);
-    return {b, b + 4};
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  if (sa->sa_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&in6->sin6_addr);
-    return {b, b + 16};
-  }
-  return {};
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Error systemError(const char* what) {
+  return Error{std::string(what) + ": " + std::strerror(errno)};
 }
 
-InterfaceAddress addressOf(const ifaddrs& ifa) {
-  InterfaceAddress a;
-  a.ip = bytesOf(ifa.ifa_addr);
-  if (a.ip.empty()) return a;
-  // The kernel gives a mask of the address's own family; anything else counts as no mask.
-  if (ifa.ifa_netmask && ifa.ifa_netmask->sa_family == ifa.ifa_addr->sa_family) {
-    a.mask = bytesOf(ifa.ifa_netmask);
-    a.kind = InterfaceAddress::Kind::Network;
-  } else {
-    a.kind = InterfaceAddress::Kind::Bare;
-  }
-  return a;
+struct Link {
+  int index = 0;
+  std::string name;
+  unsigned flags = 0;
+};
+
+struct Address {
+  int index = 0;
+  std::string label;  // IPv4 only: the interface name, or "name:alias"
+  std::vector<std::uint8_t> ip;
+  int prefix = 0;
+};
+
+// Calls fn(type, payload) for each attribute after the message's fixed header.
+template <typename Fn>
+void forEachAttribute(const nlmsghdr& h, std::size_t headerSize, Fn&& fn) {
+  if (h.nlmsg_len < NLMSG_LENGTH(headerSize)) return;
+  auto* rta = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(NLMSG_DATA(&h)) +
+                                              NLMSG_ALIGN(headerSize));
+  int len = int(h.nlmsg_len - NLMSG_LENGTH(headerSize));
+  for (; RTA_OK(rta, len); rta = RTA_NEXT(rta, len))
+    fn(rta->rta_type, std::string_view(static_cast<const char*>(RTA_DATA(rta)), RTA_PAYLOAD(rta)));
 }
 
-// getifaddrs names an IPv4 address by its label ("eth0:1" for an alias); the interface is the part
-// before the colon, which a Linux interface name can never contain.
-std::string linkName(const char* label) {
-  std::string name(label ? label : "");
-  if (auto colon = name.find(':'); colon != std::string::npos) name.resize(colon);
-  return name;
+std::string cString(std::string_view payload) {
+  return std::string(payload.substr(0, payload.find('\0')));
+}
+
+// Sends one dump request and hands every message of the answer to `fn`. A dump comes in chunks no
+// larger than the buffer they are read into, and the kernel makes the next chunk as soon as the
+// previous one is read, so one recvmmsg collects several chunks in a single call. The buffers stay
+// below the size from which malloc maps memory afresh on every call.
+template <typename Request, typename Fn>
+Status dump(int fd, const Request& request, Fn&& fn) {
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) <
+      0)
+    return systemError("netlink sendto");
+  constexpr std::size_t kChunks = 4, kChunkSize = 16384;
+  auto buffer = std::make_unique_for_overwrite<nlmsghdr[]>(kChunks * kChunkSize / sizeof(nlmsghdr));
+  iovec iov[kChunks];
+  mmsghdr chunks[kChunks] = {};
+  for (std::size_t i = 0; i < kChunks; ++i) {
+    iov[i] = {reinterpret_cast<char*>(buffer.get()) + i * kChunkSize, kChunkSize};
+    chunks[i].msg_hdr.msg_iov = &iov[i];
+    chunks[i].msg_hdr.msg_iovlen = 1;
+  }
+  for (;;) {
+    int n = ::recvmmsg(fd, chunks, kChunks, MSG_WAITFORONE, nullptr);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return systemError("netlink recvmmsg");
+    }
+    for (int i = 0; i < n; ++i) {
+      if (chunks[i].msg_hdr.msg_flags & MSG_TRUNC) return Error{"netlink: dump chunk truncated"};
+      int len = int(chunks[i].msg_len);
+      for (auto* h = static_cast<const nlmsghdr*>(iov[i].iov_base); NLMSG_OK(h, len);
+           h = NLMSG_NEXT(h, len)) {
+        if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
+        if (h->nlmsg_type == NLMSG_DONE) return std::nullopt;
+        if (h->nlmsg_type == NLMSG_ERROR) {
+          const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+          return Error{std::string("netlink dump: ") + std::strerror(-e->error)};
+        }
+        fn(*h);
+      }
+    }
+  }
+}
+
+// The name and flags of the link with this index, through ioctls that read them without the kernel's
+// routing lock; nothing when the link went away after the address dump.
+std::optional<Link> linkOf(int fd, int index) {
+  ifreq request{};
+  request.ifr_ifindex = index;
+  if (::ioctl(fd, SIOCGIFNAME, &request) != 0) return std::nullopt;
+  Link link{index, std::string(request.ifr_name, ::strnlen(request.ifr_name, IFNAMSIZ)), 0};
+  if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) return std::nullopt;
+  link.flags = static_cast<unsigned short>(request.ifr_flags);
+  return link;
+}
+
+Result<std::vector<Address>> dumpAddresses(int fd) {
+  struct {
+    nlmsghdr header;
+    ifaddrmsg body;
+  } request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = RTM_GETADDR;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.header.nlmsg_seq = 1;
+  request.body.ifa_family = AF_UNSPEC;
+  std::vector<Address> addresses;
+  auto status = dump(fd, request, [&](const nlmsghdr& h) {
+    if (h.nlmsg_type != RTM_NEWADDR || h.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
+    const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&h));
+    std::size_t size = info->ifa_family == AF_INET ? 4 : info->ifa_family == AF_INET6 ? 16 : 0;
+    if (size == 0) return;  // another family's address, which no caller reads
+    Address a{int(info->ifa_index), {}, {}, info->ifa_prefixlen};
+    std::string_view address, local;
+    forEachAttribute(h, sizeof(ifaddrmsg), [&](unsigned type, std::string_view payload) {
+      if (type == IFA_ADDRESS) address = payload;
+      if (type == IFA_LOCAL) local = payload;
+      if (type == IFA_LABEL) a.label = cString(payload);
+    });
+    // On a point-to-point link IFA_ADDRESS is the peer's and IFA_LOCAL this side's.
+    std::string_view own = local.empty() ? address : local;
+    if (own.size() != size) return;
+    a.ip.assign(own.begin(), own.end());
+    addresses.push_back(std::move(a));
+  });
+  if (status) return *status;
+  return addresses;
+}
+
+// Every link in the kernel's order, with its statistics left out where the kernel knows how.
+Result<std::vector<Link>> dumpLinks(int fd) {
+  struct {
+    nlmsghdr header;
+    ifinfomsg body;
+    rtattr maskAttr;
+    std::uint32_t mask;
+  } request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = RTM_GETLINK;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.header.nlmsg_seq = 2;
+  request.body.ifi_family = AF_UNSPEC;
+  request.maskAttr.rta_len = RTA_LENGTH(sizeof request.mask);
+  request.maskAttr.rta_type = IFLA_EXT_MASK;
+  request.mask = RTEXT_FILTER_SKIP_STATS;
+  std::vector<Link> links;
+  auto status = dump(fd, request, [&](const nlmsghdr& h) {
+    if (h.nlmsg_type != RTM_NEWLINK || h.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
+    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&h));
+    Link link{info->ifi_index, {}, info->ifi_flags};
+    forEachAttribute(h, sizeof(ifinfomsg), [&](unsigned type, std::string_view payload) {
+      if (type == IFLA_IFNAME) link.name = cString(payload);
+    });
+    links.push_back(std::move(link));
+  });
+  if (status) return *status;
+  return links;
+}
+
+// The links that carry these addresses, in the kernel's order (by index). Two ioctls a link cost less
+// than a dump of every link for up to about three links; past that the dump costs less.
+Result<std::vector<Link>> linksOf(int fd, const std::vector<Address>& addresses) {
+  constexpr std::size_t kMostLinksByIoctl = 3;
+  std::vector<int> indexes;
+  for (const auto& a : addresses) indexes.push_back(a.index);
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  std::vector<Link> links;
+  if (indexes.size() > kMostLinksByIoctl) {
+    auto all = dumpLinks(fd);
+    if (!all) return all.error();
+    for (auto& link : *all)
+      if (std::binary_search(indexes.begin(), indexes.end(), link.index)) links.push_back(std::move(link));
+    return links;
+  }
+  for (int index : indexes)
+    if (auto link = linkOf(fd, index)) links.push_back(std::move(*link));
+  return links;
+}
+
+std::vector<std::uint8_t> maskOf(int prefix, std::size_t size) {
+  std::vector<std::uint8_t> mask(size, 0);
+  for (int bit = 0; bit < prefix && bit < int(size * 8); ++bit)
+    mask[bit / 8] |= std::uint8_t(0x80 >> (bit % 8));
+  return mask;
+}
+
+// An IPv4 address is named by its label ("eth0:1" for an alias); the interface is the name before the
+// colon, which a Linux interface name can never contain.
+std::string linkName(const std::string& label) {
+  return label.substr(0, label.find(':'));
 }
 
 }  // namespace
 
 Result<std::vector<NetInterface>> listInterfaces() {
-  ifaddrs* head = nullptr;
-  if (::getifaddrs(&head) != 0) return Error{std::string("getifaddrs: ") + std::strerror(errno)};
+  Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (fd.get() < 0) return systemError("netlink socket");
+  auto addresses = dumpAddresses(fd.get());
+  if (!addresses) return addresses.error();
+
+  auto links = linksOf(fd.get(), *addresses);
+  if (!links) return links.error();
+
   std::vector<NetInterface> out;
-  for (const ifaddrs* ifa = head; ifa; ifa = ifa->ifa_next) {
-    std::string name = linkName(ifa->ifa_name);
-    NetInterface* itf = nullptr;
-    for (auto& known : out)
-      if (known.name == name) itf = &known;
-    if (!itf) {
-      itf = &out.emplace_back();
-      itf->name = name;
-      itf->up = (ifa->ifa_flags & IFF_UP) != 0;
-      itf->loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0;
-    }
-    if (ifa->ifa_addr) itf->addresses.push_back(addressOf(*ifa));
+  auto byName = [&](const std::string& name) -> NetInterface* {
+    for (auto& itf : out)
+      if (itf.name == name) return &itf;
+    return nullptr;
+  };
+  auto add = [&](const std::string& name, unsigned flags) {
+    NetInterface& itf = out.emplace_back();
+    itf.name = name;
+    itf.up = (flags & IFF_UP) != 0;
+    itf.loopback = (flags & IFF_LOOPBACK) != 0;
+    return &itf;
+  };
+  for (const auto& link : *links)
+    if (!byName(link.name)) add(link.name, link.flags);
+  for (const auto& a : *addresses) {
+    const Link* link = nullptr;
+    for (const auto& l : *links)
+      if (l.index == a.index) link = &l;
+    if (!link) continue;  // gone since the dump: the next call lists what is there then
+    std::string name = a.label.empty() ? link->name : linkName(a.label);
+    NetInterface* itf = byName(name);
+    if (!itf) itf = add(name, link->flags);
+    itf->addresses.push_back({InterfaceAddress::Kind::Network, a.ip, maskOf(a.prefix, a.ip.size())});
   }
-  ::freeifaddrs(head);
   return out;
 }
 

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Lays out a network namespace of its own, with no route out, and runs the listing tests inside it.
+# Usage: interfaces_netns.sh path/to/interfaces_netns_tests   (needs root for ip netns; skips otherwise)
+set -uo pipefail
+bin=$(readlink -f "$1")
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: the interface test needs root to create a network namespace"
+  exit 77
+fi
+ns=qf-ifaces-$$
+ip netns add "$ns" 2>/dev/null || { echo "SKIP: cannot create a network namespace here"; exit 77; }
+trap 'ip netns del "$ns" 2>/dev/null' EXIT
+set -e
+n() { ip -n "$ns" "$@"; }
+n link set lo up
+# qa0 (up): a /26, an alias with a label, an IPv6 address and an IPv4-mapped one.
+# qb0 (down): a private address that must not count. qc0 (up): an IPv4-mapped address only, on a link
+# made first, so that its place among the links differs from its place among the addresses (the
+# kernel lists every IPv4 address before the IPv6 ones).
+n link add qc0 type veth peer name qd0
+n link add qa0 type veth peer name qb0
+n addr add 192.168.50.10/26 dev qa0
+n addr add 10.9.8.7/24 label qa0:1 dev qa0
+n addr add fd00:9::1/64 dev qa0
+n addr add ::ffff:172.16.5.5/120 dev qa0
+n addr add 10.20.30.40/24 dev qb0
+n link set qa0 up
+n link set qc0 up
+set +e
+# With addresses on three links the listing reads them link by link; with a fourth it dumps them all.
+QF_IFACES_NETNS=1 ip netns exec "$ns" "$bin" --gtest_filter='*SameAsGetifaddrs*' || exit 1
+n addr add ::ffff:192.168.77.1/104 dev qc0 || exit 1
+QF_IFACES_NETNS=1 ip netns exec "$ns" "$bin"

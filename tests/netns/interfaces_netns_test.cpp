@@ -1,0 +1,107 @@
+// Runs inside the namespace that interfaces_netns.sh lays out. getifaddrs serves as the reference: the
+// listing must give what it gives for every interface that has an IP address, in the same order.
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "discovery/local_networks.h"
+#include "platform/interfaces.h"
+
+namespace qf {
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const sockaddr* sa) {
+  if (sa && sa->sa_family == AF_INET) {
+    const auto* b =
+        reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in*>(sa)->sin_addr);
+    return {b, b + 4};
+  }
+  if (sa && sa->sa_family == AF_INET6) {
+    const auto* b =
+        reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr);
+    return {b, b + 16};
+  }
+  return {};
+}
+
+// One line an interface: name, flags and every address with its mask, as hexadecimal bytes.
+std::string describe(const std::vector<platform::NetInterface>& list) {
+  std::string out;
+  for (const auto& i : list) {
+    if (i.addresses.empty()) continue;
+    out += i.name + (i.up ? " up" : " down") + (i.loopback ? " loopback" : "") + ":";
+    for (const auto& a : i.addresses) {
+      out += " ";
+      for (auto b : a.ip) out += std::to_string(b) + ".";
+      out += "/";
+      for (auto b : a.mask) out += std::to_string(b) + ".";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::vector<platform::NetInterface> fromGetifaddrs() {
+  ifaddrs* head = nullptr;
+  if (::getifaddrs(&head) != 0) return {};
+  std::vector<platform::NetInterface> out;
+  for (const ifaddrs* ifa = head; ifa; ifa = ifa->ifa_next) {
+    std::string name(ifa->ifa_name);
+    name.resize(std::min(name.size(), name.find(':')));
+    platform::NetInterface* itf = nullptr;
+    for (auto& known : out)
+      if (known.name == name) itf = &known;
+    if (!itf) {
+      itf = &out.emplace_back();
+      itf->name = name;
+      itf->up = (ifa->ifa_flags & IFF_UP) != 0;
+      itf->loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0;
+    }
+    auto ip = bytesOf(ifa->ifa_addr);
+    if (!ip.empty())
+      itf->addresses.push_back({platform::InterfaceAddress::Kind::Network, ip, bytesOf(ifa->ifa_netmask)});
+  }
+  ::freeifaddrs(head);
+  return out;
+}
+
+TEST(InterfacesInNamespace, SameAsGetifaddrs) {
+  auto list = platform::listInterfaces();
+  ASSERT_TRUE(list) << list.error().text;
+  std::string got = describe(*list);
+  EXPECT_EQ(got, describe(fromGetifaddrs()));
+  // The layout is there at all, or the comparison proves nothing.
+  EXPECT_NE(got.find("qa0 up:"), std::string::npos) << got;
+  EXPECT_NE(got.find("qb0 down:"), std::string::npos) << got;
+  EXPECT_NE(got.find("lo up loopback:"), std::string::npos) << got;
+}
+
+TEST(InterfacesInNamespace, PrivateNetworksOfUpInterfacesOnly) {
+  std::string got;
+  for (const auto& n : systemLocalNetworks())
+    got += n.Name + " " + n.IP + " " + n.CIDR + " " + n.ScanCIDR + "\n";
+  EXPECT_EQ(got,
+            "qa0 192.168.50.10 192.168.50.10/26 192.168.50.0/26\n"
+            "qa0 10.9.8.7 10.9.8.7/24 10.9.8.0/24\n"
+            "qa0 172.16.5.5 172.16.5.5/24 172.16.5.0/24\n"
+            "qc0 192.168.77.1 192.168.77.1/8 192.168.77.0/24\n");
+}
+
+}  // namespace
+}  // namespace qf
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QF_IFACES_NETNS")) {
+    std::puts("SKIP: run through tests/netns/interfaces_netns.sh, which lays out the namespace");
+    return 77;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
