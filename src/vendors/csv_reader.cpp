@@ -17,7 +17,7 @@ int firstByte(std::uint64_t w) {
 // The first byte in [p, end) that is one of Stops, or end. Fields are mostly tens of plain bytes, so
 // they are searched sixteen bytes at a time.
 template <char... Stops>
-const char* findStop(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* findStop(const char* p, const char* end) {
   using Block = unsigned char __attribute__((vector_size(16)));
   for (; end - p >= 16; p += 16) {
     Block block;
