@@ -78,6 +78,9 @@ bool isSpace(char32_t c) {
 }
 
 std::string_view trimSpace(std::string_view s) {
+  // Most text has a printable ASCII byte at each end: a whole code point, and no space.
+  auto printable = [](char c) { return c > ' ' && c < 0x7F; };
+  if (s.empty() || (printable(s.front()) && printable(s.back()))) return s;
   size_t start = 0, n = 0;
   while (start < s.size()) {
     char32_t cp = decode(s, start, n);

@@ -22,16 +22,12 @@ inline constexpr std::string_view kEndOfInput = "EOF";
 // One record, valid only during the sink's call.
 class Record {
  public:
-  std::size_t size() const { return ends_.size(); }
-  std::string_view operator[](std::size_t i) const {
-    std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
-  }
+  std::size_t size() const { return fields_.size(); }
+  std::string_view operator[](std::size_t i) const { return fields_[i]; }
 
  private:
   friend class Reader;
-  std::string bytes_;              // every field of the record, back to back
-  std::vector<std::size_t> ends_;  // where each field ends in bytes_
+  std::vector<std::string_view> fields_;
 };
 
 class Sink {
@@ -42,6 +38,9 @@ class Sink {
   virtual bool malformed(std::string_view error) = 0;
 };
 
+// Fields are handed over as views of the input piece itself wherever they can be: only a record that
+// a piece leaves unfinished is copied, raw, to be completed by the next pieces, and only a field whose
+// text differs from its bytes (a doubled quote, a folded CR LF) is rebuilt in a buffer.
 class Reader {
  public:
   explicit Reader(Sink& sink) : sink_(sink) {}
@@ -54,16 +53,40 @@ class Reader {
  private:
   enum class State : unsigned char { RecordStart, FieldStart, Unquoted, Quoted, QuoteSeen, SkipLine };
 
-  bool step(char c);
-  bool endField();
+  // Where a field's text lies: an offset range in the raw record, or in rebuilt_.
+  struct Span {
+    std::size_t begin, end;
+    bool rebuilt;
+  };
+
+  bool read(const char*& p, const char* end);
+  bool startRecord(const char*& p, const char* end);
+  bool readPlainRecord(const char*& p, const char* end);
+  bool readUnquoted(const char*& p, const char* end);
+  void readQuoted(const char*& p, const char* end);
+  bool afterQuote(const char*& p);
+  void skipLine(const char*& p, const char* end);
+  bool feedCarried(std::string_view& bytes);
+  void carry(const char* p, const char* end);
+
+  std::size_t at(const char* p) const { return static_cast<std::size_t>(p - raw_); }
+  void rebuildUpTo(const char* p);
+  void endField(const char* p);
   bool endRecord();
   bool fault(std::size_t line, std::string_view what);
 
   Sink& sink_;
   Record record_;
+  std::vector<Span> spans_;
   State state_ = State::RecordStart;
-  bool pendingCR_ = false;  // a CR ended the last piece: data, unless an LF or the end follows
   bool stopped_ = false;
+  const char* raw_ = nullptr;     // the current record's first byte, in the piece or in carried_
+  std::string carried_;           // the raw bytes of a record that a piece left unfinished
+  std::size_t resumeAt_ = 0;      // where reading goes on in carried_
+  std::size_t fieldBegin_ = 0;    // offset of the current field's text in the raw record
+  bool rebuilding_ = false;       // the current field's text so far is in rebuilt_ ...
+  std::size_t rebuiltBegin_ = 0;  // ... from this offset
+  std::string rebuilt_;
   std::size_t line_ = 1;        // line of the byte being read
   std::size_t recordLine_ = 1;  // line where the current record began
 };

@@ -15,8 +15,10 @@ namespace qf::vendors {
 using Table = std::unordered_map<std::string, std::string>;  // OUI (6 bytes) -> organisation
 
 inline constexpr std::string_view kUnexpectedFormat = "format IEEE OUI inattendu";
-// About the registry's size: growing the table step by step costs more than reading the file.
-inline constexpr std::size_t kExpectedEntries = 40000;
+// About three buckets for each of the registry's some 33000 entries: growing the table step by step
+// costs more than reading the file, and with most buckets empty an insertion seldom walks a chain of
+// entries scattered in memory: filling the table takes about a quarter less time for 0.5 MiB more.
+inline constexpr std::size_t kBuckets = 100000;
 
 // The registry's assignment text as a table key: trimmed, "-" and ":" removed, upper-cased. The key
 // proper is its first 6 bytes; a shorter result names no OUI.
@@ -24,7 +26,7 @@ std::string cleanAssignment(std::string_view assignment);
 
 class OuiTableBuilder : private csv::Sink {
  public:
-  OuiTableBuilder() : reader_(*this) { table_.reserve(kExpectedEntries); }
+  OuiTableBuilder() : reader_(*this) { table_.rehash(kBuckets); }
 
   // False once the header has been refused: the rest of the input cannot help.
   bool feed(std::string_view bytes) { return reader_.feed(bytes); }

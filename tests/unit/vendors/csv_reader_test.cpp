@@ -76,6 +76,17 @@ const std::vector<Case>& cases() {
       {"\"a\nb\"x\nc\nd\n", "![c][d]"},
       {"a\n\"open,b\nc\n", "[a]!"},
       {"a\n\"open\r", "[a]!"},
+      // Fields longer than the blocks the reader searches at once, a special byte on either side of
+      // a block's end.
+      {"fifteen-bytes-x,sixteen-bytes-xx,seventeen-bytes-xx\r\nthirty-one-bytes-long-field-xxx\n",
+       "[fifteen-bytes-x|sixteen-bytes-xx|seventeen-bytes-xx][thirty-one-bytes-long-field-xxx]"},
+      {"\"quoted, fifteen\",\"a doubled \"\" quote\",\"line\r\nbreak past 16\"\r\n",
+       "[quoted, fifteen|a doubled \" quote|line\nbreak past 16]"},
+      {"sixteen-bytes-xx\rCR inside a long field\r\n", "[sixteen-bytes-xx\rCR inside a long field]"},
+      {"a long unquoted field\"x,y\r\n\"a long quoted field\"x\r\nlong enough to be searched\r\n",
+       "!![long enough to be searched]"},
+      {"first,\"a quoted field that never ends\r\nnor here", "!"},
+      {"no line end after this long field", "[no line end after this long field]"},
   };
   return all;
 }
