@@ -19,6 +19,7 @@
 #include "agent/agent.h"
 #include "support/https_registry.h"
 #include "support/test_server.h"
+#include "vendors/csv_reader.h"
 #include "vendors/oui_table_builder.h"
 
 extern char** environ;
@@ -48,6 +49,31 @@ double parseSeconds(const std::string& csv, size_t& entries) {
     auto table = b.finish();
     best = std::min(best, secondsSince(t));
     entries = table ? table->size() : 0;
+  }
+  return best;
+}
+
+// The CSV reader alone, the same work as Python's bare csv.reader: every field of every record handed
+// over (and its bytes touched, so nothing can be skipped), no table built.
+double readerSeconds(const std::string& csv, size_t& records) {
+  struct Counter : qf::csv::Sink {
+    size_t records = 0, bytes = 0;
+    bool record(const qf::csv::Record& r) override {
+      ++records;
+      for (size_t i = 0; i < r.size(); ++i) bytes += r[i].size();
+      return true;
+    }
+    bool malformed(std::string_view) override { return true; }
+  };
+  double best = 1e9;
+  for (int round = 0; round < 100; ++round) {
+    auto t = Clock::now();
+    Counter c;
+    qf::csv::Reader reader(c);
+    for (size_t at = 0; at < csv.size(); at += 65536) reader.feed(std::string_view(csv).substr(at, 65536));
+    reader.finish();
+    best = std::min(best, secondsSince(t));
+    records = c.records;
   }
   return best;
 }
@@ -154,6 +180,10 @@ int main(int argc, char** argv) {
   double parse = parseSeconds(csv, entries);
   std::printf("file: %s, %.2f MB, %zu entries\n", csvPath.c_str(), mb, entries);
   std::printf("parse alone (reader + table), best of 100: %.2f ms, %.0f MB/s\n", parse * 1e3, mb / parse);
+  size_t records = 0;
+  double reader = readerSeconds(csv, records);
+  std::printf("csv reader alone (%zu records, no table), best of 100: %.2f ms, %.0f MB/s\n", records,
+              reader * 1e3, mb / reader);
 
   std::string cmd = "python3 " + python + " " + csvPath + " 5";
   std::FILE* p = popen(cmd.c_str(), "r");
@@ -161,8 +191,10 @@ int main(int argc, char** argv) {
   if (!p || std::fscanf(p, "%lf %lf", &pyRead, &pyBuild) != 2) std::printf("python3 csv: no figures\n");
   if (p) pclose(p);
   if (pyRead > 0) {
-    std::printf("python csv.reader alone, best of 5: %.2f ms, %.0f MB/s (agent parse is %.1fx faster)\n",
-                pyRead * 1e3, mb / pyRead, pyRead / parse);
+    std::printf(
+        "python csv.reader alone, best of 5: %.2f ms, %.0f MB/s (agent csv reader is %.1fx faster; "
+        "agent parse with its table %.1fx)\n",
+        pyRead * 1e3, mb / pyRead, pyRead / reader, pyRead / parse);
     std::printf("python csv.reader + same table, best of 5: %.2f ms (agent parse is %.1fx faster)\n",
                 pyBuild * 1e3, pyBuild / parse);
   }
