@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Every source outside the platform layer must compile unchanged for Windows x86-64: each one is
+# compiled (syntax and template instantiation, no code generation) by the MinGW-w64 cross compiler
+# with the Windows build's definitions. Skips (77) where the cross compiler is not installed.
+# Usage: portable_sources.sh SOURCE_DIR
+set -uo pipefail
+src=$1/src
+cxx=x86_64-w64-mingw32-g++-posix
+command -v "$cxx" >/dev/null || { echo "skipped: $cxx not installed"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The cross compiler's own include path holds no Boost; the headers are the same for every target.
+ln -s /usr/include/boost "$work/boost"
+
+compile() {
+  "$cxx" -std=c++20 -fsyntax-only -Wall -I "$src" -isystem "$work" \
+    -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE \
+    -DQF_SITE_DOMAIN='"quillfen.fr"' -DQF_PLATFORM_TEXT='"windows/amd64"' \
+    -DBOOST_ASIO_NO_DEPRECATED -DBOOST_BEAST_USE_STD_STRING_VIEW "$1"
+}
+
+failed=0
+while IFS= read -r f; do
+  if ! out=$(compile "$f" 2>&1); then
+    echo "FAIL ${f#"$src"/}"
+    echo "$out" | head -20
+    failed=$((failed + 1))
+  fi
+done < <(find "$src" -name '*.cpp' -not -path '*/platform/posix/*' -not -path '*/platform/windows/*' | sort)
+echo "$failed sources do not compile for Windows"
+[ "$failed" = 0 ]
