@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every source outside the platform layer must compile unchanged for Windows x86-64: each one is
-# compiled (syntax and template instantiation, no code generation) by the MinGW-w64 cross compiler
+# Every source outside the platform layer must compile unchanged for Windows x86-64, and so must the
+# Windows side of the platform layer: each one is compiled (syntax and template instantiation, no code generation) by the MinGW-w64 cross compiler
 # with the Windows build's definitions. Skips (77) where the cross compiler is not installed.
 # Usage: portable_sources.sh SOURCE_DIR
 set -uo pipefail
@@ -26,6 +26,6 @@ while IFS= read -r f; do
     echo "$out" | head -20
     failed=$((failed + 1))
   fi
-done < <(find "$src" -name '*.cpp' -not -path '*/platform/posix/*' -not -path '*/platform/windows/*' | sort)
+done < <(find "$src" -name '*.cpp' -not -path '*/platform/posix/*' | sort)
 echo "$failed sources do not compile for Windows"
 [ "$failed" = 0 ]

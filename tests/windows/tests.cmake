@@ -1,4 +1,4 @@
-# The sources outside the platform layer compile unchanged for Windows (needs the MinGW-w64
+# The sources outside the platform layer, and the Windows side of it, compile for Windows (needs the MinGW-w64
 # cross compiler; skips otherwise).
 if(NOT WIN32)
   add_test(NAME Windows.PortableSourcesCompile
