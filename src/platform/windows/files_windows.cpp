@@ -1,0 +1,129 @@
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/windows/wide.h"
+
+namespace qf::platform {
+
+namespace {
+
+using win::Handle;
+using win::toWide;
+
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+Error sysError(const std::string& what, const std::string& path) {
+  return Error{win::lastError(what + " " + path)};
+}
+
+// Where the folder part of a path starts: past "C:\", or past "\\server\share\" for a network path,
+// whose parts cannot be created.
+std::size_t firstCreatable(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path.size() > 2 && isSeparator(path[2]) ? 3 : 2;
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    std::size_t server = path.find_first_of("\\/", 2);
+    if (server == std::string::npos) return path.size();
+    std::size_t share = path.find_first_of("\\/", server + 1);
+    return share == std::string::npos ? path.size() : share + 1;
+  }
+  return isSeparator(path[0]) ? 1 : 0;
+}
+
+Status writeAll(HANDLE file, std::string_view bytes) {
+  constexpr std::size_t kMostPerCall = 1 << 30;  // WriteFile counts in a DWORD
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    DWORD want = DWORD(std::min(bytes.size(), kMostPerCall));
+    if (!::WriteFile(file, bytes.data(), want, &written, nullptr)) return Error{win::lastError("write")};
+    bytes.remove_prefix(written);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> userConfigDir() {
+  wchar_t buffer[MAX_PATH * 4];
+  DWORD n = ::GetEnvironmentVariableW(L"AppData", buffer, DWORD(std::size(buffer)));
+  if (n == 0 || n >= std::size(buffer)) return Error{"%AppData% is not defined"};
+  return win::toUtf8(std::wstring_view(buffer, n));
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  std::string out(a);
+  if (!out.empty() && !isSeparator(out.back())) out += '\\';
+  out += b;
+  return out;
+}
+
+// The folders inherit the access rules of the folder they are made in; under %AppData% only the
+// user (and the administrators) can read them, which is what the owner-only mode gives on Linux.
+Status makeDirs(const std::string& path) {
+  if (path.empty()) return Error{"mkdir: empty path"};
+  for (std::size_t pos = firstCreatable(path); pos <= path.size(); ++pos) {
+    if (pos != path.size() && !isSeparator(path[pos])) continue;
+    if (pos == 0 || isSeparator(path[pos - 1])) continue;
+    std::string part = path.substr(0, pos);
+    if (!::CreateDirectoryW(toWide(part).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+      return sysError("mkdir", part);
+  }
+  DWORD attributes = ::GetFileAttributesW(toWide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return sysError("stat", path);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Error{"mkdir " + path + ": not a directory"};
+  return std::nullopt;
+}
+
+Result<std::string> readFile(const std::string& path) {
+  // Sharing everything lets a save replace the file while it is being read, as on Linux.
+  Handle file(::CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return sysError("open", path);
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return sysError("read", path);
+    if (n == 0) break;
+    out.append(buffer, n);
+  }
+  return out;
+}
+
+bool fileExists(const std::string& path) {
+  return ::GetFileAttributesW(toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  std::string tmp =
+      path + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
+  std::wstring wideTmp = toWide(tmp);
+  Status st;
+  {
+    Handle file(::CreateFileW(wideTmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return sysError("open", tmp);
+    st = writeAll(file.get(), bytes);
+    if (!st && !::FlushFileBuffers(file.get())) st = sysError("flush", tmp);
+  }
+  // Write-through: the call returns once the new name is on disk, so no separate folder flush.
+  if (!st && !::MoveFileExW(wideTmp.c_str(), toWide(path).c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    st = sysError("rename", path);
+  if (st) ::DeleteFileW(wideTmp.c_str());
+  return st;
+}
+
+Status copyFileAtomic(const std::string& from, const std::string& to) {
+  auto content = readFile(from);
+  if (!content) return content.error();
+  return writeFileAtomic(to, *content);
+}
+
+}  // namespace qf::platform

@@ -1,0 +1,75 @@
+// The IP Helper's adapter list gives every interface with its addresses and on-link prefix lengths in
+// one call.
+#include <iphlpapi.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/interfaces.h"
+#include "platform/windows/wide.h"
+
+namespace qf::platform {
+
+namespace {
+
+constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+
+std::vector<std::uint8_t> maskOf(int prefix, std::size_t size) {
+  std::vector<std::uint8_t> mask(size, 0);
+  for (int bit = 0; bit < prefix && bit < int(size * 8); ++bit)
+    mask[bit / 8] |= std::uint8_t(0x80 >> (bit % 8));
+  return mask;
+}
+
+std::optional<InterfaceAddress> addressOf(const IP_ADAPTER_UNICAST_ADDRESS& u) {
+  const sockaddr* sa = u.Address.lpSockaddr;
+  if (!sa) return std::nullopt;
+  InterfaceAddress a;
+  a.kind = InterfaceAddress::Kind::Network;
+  if (sa->sa_family == AF_INET && u.Address.iSockaddrLength >= int(sizeof(sockaddr_in))) {
+    const auto* b =
+        reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in*>(sa)->sin_addr);
+    a.ip.assign(b, b + 4);
+  } else if (sa->sa_family == AF_INET6 && u.Address.iSockaddrLength >= int(sizeof(sockaddr_in6))) {
+    const auto* b =
+        reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr);
+    a.ip.assign(b, b + 16);
+  } else {
+    return std::nullopt;  // another family's address, which no caller reads
+  }
+  a.mask = maskOf(u.OnLinkPrefixLength, a.ip.size());
+  return a;
+}
+
+}  // namespace
+
+Result<std::vector<NetInterface>> listInterfaces() {
+  // The list can grow between the size query and the call; a few tries with the size asked for.
+  ULONG size = 16 * 1024;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  ULONG rc = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    rc = ::GetAdaptersAddresses(AF_UNSPEC, kFlags, nullptr,
+                                reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
+  }
+  std::vector<NetInterface> out;
+  if (rc == ERROR_NO_DATA) return out;
+  if (rc != NO_ERROR) return Error{"GetAdaptersAddresses: " + win::errorText(rc)};
+
+  for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter;
+       adapter = adapter->Next) {
+    NetInterface itf;
+    itf.name = adapter->FriendlyName ? win::toUtf8(adapter->FriendlyName) : std::string(adapter->AdapterName);
+    itf.up = adapter->OperStatus == IfOperStatusUp;
+    itf.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    for (const auto* u = adapter->FirstUnicastAddress; u; u = u->Next)
+      if (auto a = addressOf(*u)) itf.addresses.push_back(std::move(*a));
+    if (!itf.addresses.empty()) out.push_back(std::move(itf));
+  }
+  return out;
+}
+
+}  // namespace qf::platform
