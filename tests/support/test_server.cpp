@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 
 #include "agent/http_types.h"
@@ -84,7 +85,8 @@ Response parseResponse(const std::string& raw, bool head) {
   if (statusLine.size() >= 12) r.status = std::atoi(statusLine.substr(9, 3).c_str());
   while (pos != std::string::npos) {
     size_t next = headText.find("\r\n", pos + 2);
-    std::string line = headText.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+    std::string line =
+        headText.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
     auto colon = line.find(':');
     if (colon != std::string::npos) {
       std::string v = line.substr(colon + 1);
@@ -109,9 +111,20 @@ Response request(unsigned short port, const std::string& method, const std::stri
 }
 
 TempDir::TempDir() {
+#if defined(_WIN32)
+  // No mkdtemp: a random name, taken only when the folder did not exist before.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / ("qf-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) path_ = candidate.string();
+  }
+  if (path_.empty()) throw std::runtime_error("no temporary folder could be made");
+#else
   std::string tmpl = (std::filesystem::temp_directory_path() / "qf-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+#endif
 }
 
 TempDir::~TempDir() {

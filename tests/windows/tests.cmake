@@ -5,3 +5,11 @@ if(NOT WIN32)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/portable_sources.sh ${CMAKE_SOURCE_DIR})
   set_tests_properties(Windows.PortableSourcesCompile PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS nosan)
 endif()
+
+# The child program of the Windows process runner tests, built beside the test program, which puts
+# its own folder on the search path.
+if(WIN32 AND QF_BUILD_TESTS)
+  add_executable(qf_child ${CMAKE_CURRENT_LIST_DIR}/child_tool.cpp)
+  target_link_options(qf_child PRIVATE -municode)
+  add_dependencies(agent_tests qf_child)
+endif()

@@ -1,8 +1,10 @@
 // The IP Helper's adapter list gives every interface with its addresses and on-link prefix lengths in
 // one call.
-#include <iphlpapi.h>
+// winsock2.h must come before iphlpapi.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
 
 #include <memory>
 #include <optional>

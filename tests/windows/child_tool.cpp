@@ -1,0 +1,69 @@
+// A child program for the Windows process runner tests, so they need nothing from the system but
+// this file. Usage: qf_child MODE [ARGS...]
+//   args A...      prints each argument on a line of its own, as UTF-8
+//   exit N         prints "out" on standard output and "err" on standard error, ends with code N
+//   stdin          reads standard input to its end and prints "read N"
+//   spawn MARKER   starts "late MARKER" as a child of its own, then sleeps a minute
+//   late MARKER    after a second, creates the file MARKER
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+void printUtf8(const wchar_t* text) {
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(std::size_t(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+int spawnLate(const wchar_t* marker) {
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" late \"" + marker + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi))
+    return 2;
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  ::Sleep(60000);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 64;
+  std::wstring mode = argv[1];
+  if (mode == L"args") {
+    for (int i = 2; i < argc; ++i) printUtf8(argv[i]);
+    return 0;
+  }
+  if (mode == L"exit" && argc == 3) {
+    std::fputs("out\n", stdout);
+    std::fputs("err\n", stderr);
+    return int(std::wcstol(argv[2], nullptr, 10));
+  }
+  if (mode == L"stdin") {
+    long total = 0;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) total += long(n);
+    std::printf("read %ld\n", total);
+    return 0;
+  }
+  if (mode == L"spawn" && argc == 3) return spawnLate(argv[2]);
+  if (mode == L"late" && argc == 3) {
+    ::Sleep(1000);
+    HANDLE f = ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) ::CloseHandle(f);
+    return 0;
+  }
+  return 64;
+}
