@@ -20,9 +20,9 @@ std::string expectedBody(std::int64_t entries, const std::string& updated) {
   w.beginArray();
   for (const auto& n : systemLocalNetworks()) writeJson(w, n);
   w.endArray();
-  return R"({"name":"Quillfen Network Agent","networks":)" + w.str() +
-         R"(,"ok":true,"platform":"linux/amd64","privacy":"local-only","vendorDbEntries":)" +
-         std::to_string(entries) + R"(,"vendorDbUpdated":")" + updated + R"(","version":"1.0.0"})" + "\n";
+  return R"({"name":"Quillfen Network Agent","networks":)" + w.str() + R"(,"ok":true,"platform":")" +
+         QF_PLATFORM_TEXT + R"(","privacy":"local-only","vendorDbEntries":)" + std::to_string(entries) +
+         R"(,"vendorDbUpdated":")" + updated + R"(","version":"1.0.0"})" + "\n";
 }
 
 TEST(StatusEndpoint, BeforeAnyImportAndWithAQueryString) {

@@ -7,6 +7,9 @@
 //   late MARKER    after a second, creates the file MARKER
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -41,6 +44,8 @@ int spawnLate(const wchar_t* marker) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 64;
+  // Byte for byte: the runner is tested for passing output through unchanged.
+  _setmode(_fileno(stdout), _O_BINARY);
   std::wstring mode = argv[1];
   if (mode == L"args") {
     for (int i = 2; i < argc; ++i) printUtf8(argv[i]);

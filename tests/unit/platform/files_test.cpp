@@ -48,10 +48,11 @@ TEST(Files, WriteReplacesWholeFileAndLeavesNoTemporary) {
   test::TempDir dir;
   auto path = joinPath(dir.path(), "data.json");
   ASSERT_FALSE(writeFileAtomic(path, std::string(100000, 'a')));
-  ASSERT_FALSE(writeFileAtomic(path, "short\r\n\0tail"));  // bytes as given, no text-mode translation
+  const std::string_view bytes("short\r\n\0tail", 12);
+  ASSERT_FALSE(writeFileAtomic(path, bytes));  // bytes as given, no text-mode translation
   auto text = readFile(path);
   ASSERT_TRUE(text) << text.error().text;
-  EXPECT_EQ(*text, std::string("short\r\n\0tail", 12));
+  EXPECT_EQ(*text, bytes);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
   ASSERT_FALSE(copyFileAtomic(path, joinPath(dir.path(), "copy.json")));

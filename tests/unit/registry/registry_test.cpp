@@ -132,8 +132,10 @@ TEST_F(RegistryTest, SaveAndLoadRoundTripByteForByte) {
   }
 })";
   EXPECT_EQ(readText(devicesFile()), expected);
+#if !defined(_WIN32)  // Windows has no mode bits: the file takes its folder's access rules
   EXPECT_EQ(std::filesystem::status(devicesFile()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 
   auto again = reload();
   EXPECT_EQ(again->devices.size(), 3u);

@@ -49,8 +49,10 @@ TEST_F(VendorTableTest, SavedFormIsCompactSortedAndExact) {
       R"({"updated":"2024-05-06T07:08:09.12345+02:00","rows":{"00000A":"A\u0026B \u003cLtd\u003e","00000B":"",)"
       "\"0000A0\":\"caf\xC3\xA9 \\ufffd\",\"FCFCFC\":\"Zeta\"}}";
   EXPECT_EQ(readText(vendorsFile()), expected);
+#if !defined(_WIN32)  // Windows has no mode bits: the file takes its folder's access rules
   EXPECT_EQ(std::filesystem::status(vendorsFile()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
   EXPECT_FALSE(agent->saveVendors());
   EXPECT_EQ(readText(vendorsFile()), expected);
 
