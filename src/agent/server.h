@@ -29,6 +29,7 @@ class HttpServer {
   unsigned short port() const;
   // Accepts connections until accepting fails, then calls done with the error.
   void start(std::function<void(Error)> done);
+  // Closes the listener. Call it from a thread of the context, or when no thread runs the context.
   void stop();
 
  private:

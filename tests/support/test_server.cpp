@@ -27,9 +27,11 @@ TestServer::TestServer(Handler handler, ServerOptions options)
 }
 
 TestServer::~TestServer() {
-  server_->stop();
+  // The listener is closed only once no thread runs the context: closing it from here while an
+  // accept is in flight on another thread races with that accept.
   io_->stop();
   for (auto& t : threads_) t.join();
+  server_->stop();
   server_.reset();
   // Work handed to an agent's blocking pool returns to this context's executors and may still be
   // letting go of them after the reply has reached the test. The context therefore outlives every
