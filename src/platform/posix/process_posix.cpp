@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "net/cancel_on_strand.h"
+#include "platform/capped_output.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -28,8 +29,6 @@ namespace qf::platform {
 namespace asio = boost::asio;
 using Strand = asio::strand<asio::any_io_executor>;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-// Enough for any neighbour listing; beyond it the output is read and dropped so the child never blocks.
-constexpr std::size_t kOutputCap = 16 * 1024 * 1024;
 
 namespace {
 
@@ -103,15 +102,6 @@ class SpawnPlan {
   posix_spawnattr_t attr_;
 };
 
-asio::awaitable<void> readAll(Child& c, std::string& output) {
-  char buf[4096];
-  for (;;) {
-    auto [ec, n] = co_await c.out.async_read_some(asio::buffer(buf), kTuple);
-    if (output.size() < kOutputCap) output.append(buf, std::min(n, kOutputCap - output.size()));
-    if (ec) co_return;
-  }
-}
-
 // Waits until the child has ended and reaps it; its wait status, or -1 when it could not be had.
 asio::awaitable<int> reap(Child& c) {
   int pidfd = int(::syscall(SYS_pidfd_open, c.pid, 0));
@@ -162,7 +152,7 @@ asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall cal
     if (!ec) child->kill();
   });
   ProcessOutcome outcome;
-  if (call.captureOutput) co_await readAll(*child, outcome.output);
+  if (call.captureOutput) co_await readCapped(child->out, outcome.output);
   int status = co_await reap(*child);
   child->limitTimer.cancel();
 

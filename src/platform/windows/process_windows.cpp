@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "net/cancel_on_strand.h"
+#include "platform/capped_output.h"
 #include "platform/command_line.h"
 #include "platform/process.h"
 #include "platform/windows/wide.h"
@@ -27,8 +28,6 @@ namespace asio = boost::asio;
 using Strand = asio::strand<asio::any_io_executor>;
 using win::Handle;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-// Enough for any neighbour listing; beyond it the output is read and dropped so the child never blocks.
-constexpr std::size_t kOutputCap = 16 * 1024 * 1024;
 
 namespace {
 
@@ -164,15 +163,6 @@ Result<Handle> start(const std::string& path, const ProgramCall& call, const Std
   return process;
 }
 
-asio::awaitable<void> readAll(Child& c, std::string& output) {
-  char buf[4096];
-  for (;;) {
-    auto [ec, n] = co_await c.out.async_read_some(asio::buffer(buf), kTuple);
-    if (output.size() < kOutputCap) output.append(buf, std::min(n, kOutputCap - output.size()));
-    if (ec) co_return;
-  }
-}
-
 // The outcome is wrapped in an optional only because a spawned coroutine's result must be
 // default-constructible.
 asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall call, std::string path,
@@ -198,7 +188,7 @@ asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall cal
     if (!ec) child->kill();
   });
   ProcessOutcome outcome;
-  if (call.captureOutput) co_await readAll(*child, outcome.output);
+  if (call.captureOutput) co_await readCapped(child->out, outcome.output);
   co_await child->process.async_wait(kTuple);
   child->limitTimer.cancel();
 
