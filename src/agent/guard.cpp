@@ -58,7 +58,22 @@ Handler security(std::set<std::string> allowed, Handler next) {
       w.body.clear();
       co_return;
     }
-    co_await next(r, w);
+    // A handler that fails still answers with the headers set above, so the web site can read the
+    // failure like any other error.
+    HeaderList common = w.headers;
+    bool failed = false;
+    try {
+      co_await next(r, w);
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    if (failed) {
+      Reply fresh;
+      fresh.headers = std::move(common);
+      fresh.holds = std::move(w.holds);
+      w = std::move(fresh);
+      errorReply(w, "500 Internal Server Error", 500);
+    }
   };
 }
 

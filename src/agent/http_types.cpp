@@ -21,6 +21,14 @@ std::optional<std::string> Request::header(std::string_view name) const {
   return std::nullopt;
 }
 
+boost::asio::awaitable<bool> Request::readBody() {
+  if (!bodySource) co_return true;
+  auto source = std::move(bodySource);
+  bodySource = nullptr;
+  auto reading = source();
+  co_return co_await std::move(reading);
+}
+
 void Reply::set(std::string_view name, std::string value) {
   erase(name);
   headers.emplace_back(std::string(name), std::move(value));

@@ -3,6 +3,7 @@
 // the guard and the router work on these plain values.
 #include <boost/asio/awaitable.hpp>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,17 +24,26 @@ struct Request {
   std::string path;    // target up to the first '?'
   std::string query;   // after the first '?', without it
   HeaderList headers;
-  std::string body;                        // at most the first 1 MiB of the body
+  std::string body;                        // at most the first 1 MiB of the body, once it has been read
   CancelPtr cancel = CancelToken::make();  // cancelled when the client goes away or the handler returns
+  // Set by the server while the body is still on the wire; empty when `body` already holds it.
+  std::function<boost::asio::awaitable<bool>()> bodySource;
 
   // First value of a header, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;
+  // Reads the body into `body`. Only handlers that need the body call it, so one that answers
+  // without it never waits for a client that holds its body back. False when the client went away
+  // before the body ended; the handler then has nothing to act on.
+  boost::asio::awaitable<bool> readBody();
 };
 
 struct Reply {
   int status = 200;
   HeaderList headers;
   std::string body;
+  // Whatever must stay alive until the reply has been written or has failed to be (a lock whose
+  // holder's answer must reach the client before the next holder can start).
+  std::vector<std::shared_ptr<void>> holds;
 
   void set(std::string_view name, std::string value);  // replaces every value of that name
   void erase(std::string_view name);

@@ -17,6 +17,7 @@
 
 #include "agent/request_parser.h"
 #include "agent/response_bytes.h"
+#include "platform/listener.h"
 
 namespace qf {
 
@@ -119,49 +120,124 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   }
 
   // While a handler runs, a read on the socket notices the client going away. Any data that arrives
-  // instead (a pipelined request) is kept and ends the watch.
+  // instead (a pipelined request, or a body the handler has not asked for) is kept and ends the watch.
+  // The watch pauses while the handler reads the body, so only one read is ever pending.
   struct ClientWatch {
     asio::cancellation_signal stop;
     std::optional<asio::steady_timer> ended;  // made when the session must wait for the read to end
     bool handlerDone = false;
+    bool bodyReading = false;
     bool reading = false;
   };
 
-  asio::awaitable<void> runHandler(beast::tcp_stream& stream, beast::flat_buffer& buffer, Request& req,
-                                   Reply& rep) {
+  // One request's state while its handler runs; lives in the session's frame.
+  struct Exchange {
+    beast::tcp_stream& stream;
+    beast::flat_buffer& buffer;
+    RequestParser& parser;
+    Request& req;
+    // The connection's strand: the watch's completion runs there, so it cannot slip in between the
+    // steps of stopWatch.
+    asio::any_io_executor strand;
+    std::shared_ptr<ClientWatch> watch = std::make_shared<ClientWatch>();
+    bool expectContinue = false;
+    bool continueSent = false;
+    bool badBody = false;  // the body broke the framing rules: the server answers 400 itself
+  };
+
+  static void startWatch(Exchange& x) {
+    auto& w = *x.watch;
+    if (w.handlerDone || w.bodyReading || w.reading) return;
+    w.reading = true;
+    auto ex = x.strand;
+    x.stream.socket().async_read_some(
+        x.buffer.prepare(4096),
+        asio::bind_cancellation_slot(
+            w.stop.slot(),
+            asio::bind_executor(ex, [watch = x.watch, &buffer = x.buffer, cancel = x.req.cancel](
+                                        beast::error_code ec, std::size_t n) {
+              buffer.commit(n);
+              watch->reading = false;
+              if (ec != asio::error::operation_aborted && (ec || n == 0)) cancel->cancel();
+              if (watch->ended) watch->ended->cancel();
+            })));
+  }
+
+  static asio::awaitable<void> stopWatch(ClientWatch& w) {
+    if (!w.reading) co_return;
+    w.ended.emplace(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    w.stop.emit(asio::cancellation_type::all);
+    co_await w.ended->async_wait(nothrow);
+    w.ended.reset();
+  }
+
+  // Reads the rest of the body for a handler that asked for it. There is no time-out on a body.
+  asio::awaitable<bool> readBody(Exchange& x) {
+    if (x.parser.is_done()) co_return true;
+    x.watch->bodyReading = true;
+    co_await stopWatch(*x.watch);
+    bool ok = true;
+    if (x.expectContinue && !x.continueSent) {
+      // The client waits for this before it sends the body.
+      x.continueSent = true;
+      static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
+      x.stream.expires_after(opt.headerTimeout);
+      auto [cec, cn] = co_await asio::async_write(x.stream, asio::buffer(cont), nothrow);
+      ok = !cec;
+    }
+    if (ok) {
+      x.stream.expires_never();
+      auto [bec, bn] = co_await http::async_read(x.stream, x.buffer, x.parser, nothrow);
+      ok = !bec;
+      x.badBody = bec && !clientLeft(bec);
+    }
+    x.req.body = std::move(x.parser.body);
+    x.watch->bodyReading = false;
+    if (!ok) {
+      x.req.cancel->cancel();
+      co_return false;
+    }
+    startWatch(x);
+    co_return true;
+  }
+
+  static bool clientLeft(const beast::error_code& ec) {
+    return ec == asio::error::eof || ec == http::error::end_of_stream || ec == http::error::partial_message ||
+           ec == asio::error::connection_reset;
+  }
+
+  asio::awaitable<void> runHandler(Exchange& x, Reply& rep) {
     auto ex = co_await asio::this_coro::executor;
-    auto watch = std::make_shared<ClientWatch>();
+    x.strand = ex;
+    auto self = shared_from_this();
+    x.req.bodySource = [self, &x] { return self->readBody(x); };
     // Most handlers answer without waiting on anything. The watch starts only once the handler has
     // given up the connection's strand, so those handlers cost no extra read on the socket.
-    asio::post(ex, [watch, ex, &stream, &buffer, cancel = req.cancel] {
-      if (watch->handlerDone) return;
-      watch->reading = true;
-      stream.socket().async_read_some(
-          buffer.prepare(4096),
-          asio::bind_cancellation_slot(
-              watch->stop.slot(),
-              asio::bind_executor(ex, [watch, &buffer, cancel](beast::error_code ec, std::size_t n) {
-                buffer.commit(n);
-                watch->reading = false;
-                if (ec != asio::error::operation_aborted && (ec || n == 0)) cancel->cancel();
-                if (watch->ended) watch->ended->cancel();
-              })));
+    asio::post(ex, [&x, watch = x.watch] {
+      if (!watch->handlerDone) startWatch(x);
     });
     try {
-      co_await handler(req, rep);
+      co_await handler(x.req, rep);
     } catch (const std::exception&) {
+      // The handler chain catches its own failures; this is the last resort.
       rep = Reply{};
       rep.status = 500;
       rep.set("Content-Type", "text/plain; charset=utf-8");
       rep.body = "500 Internal Server Error\n";
     }
-    watch->handlerDone = true;
-    req.cancel->cancel();
-    if (watch->reading) {
-      watch->ended.emplace(ex, asio::steady_timer::time_point::max());
-      watch->stop.emit(asio::cancellation_type::all);
-      co_await watch->ended->async_wait(nothrow);
-    }
+    x.req.bodySource = nullptr;
+    x.watch->handlerDone = true;
+    x.req.cancel->cancel();
+    co_await stopWatch(*x.watch);
+  }
+
+  // After a reply to a request whose body the handler left unread, the body is read and dropped,
+  // bounded by the header time-out; false when it did not come and the connection must close.
+  asio::awaitable<bool> drainBody(Exchange& x) {
+    if (x.parser.is_done()) co_return true;
+    x.stream.expires_after(opt.headerTimeout);
+    auto [ec, n] = co_await http::async_read(x.stream, x.buffer, x.parser, nothrow);
+    co_return !ec;
   }
 
   // A reply of the server's own that ends the connection; false when it could not be written.
@@ -199,25 +275,13 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       }
       Request req;
       req.headers = std::move(parser.headers);
-      auto expect = req.header("Expect");
-      if (expect && headerNameEquals(*expect, "100-continue") && parser.version >= 11) {
-        stream.expires_after(opt.headerTimeout);
-        static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
-        auto [cec, cn] = co_await asio::async_write(stream, asio::buffer(cont), nothrow);
-        if (cec) break;
-      }
-      stream.expires_never();
-      auto [bec, bn] = co_await http::async_read(stream, buffer, parser, nothrow);
-      if (bec) {
-        if (bec != asio::error::eof && bec != http::error::end_of_stream &&
-            bec != http::error::partial_message && bec != asio::error::connection_reset)
-          reply = co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
-        break;
-      }
-      bool keepAlive = parser.keep_alive();
       req.method = std::move(parser.method);
       req.target = std::move(parser.target);
-      req.body = std::move(parser.body);
+      Exchange x{stream, buffer, parser, req};
+      auto expect = req.header("Expect");
+      x.expectContinue = expect && headerNameEquals(*expect, "100-continue") && parser.version >= 11;
+      stream.expires_never();
+      bool keepAlive = parser.keep_alive();
       Reply rep;
       if (req.method == "OPTIONS" && req.target == "*") {
         rep.status = 200;
@@ -226,10 +290,21 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         reply = co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
         break;
       } else {
-        co_await runHandler(stream, buffer, req, rep);
+        co_await runHandler(x, rep);
       }
+      if (x.badBody) {
+        reply = co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
+        break;
+      }
+      // A client that waits for the go-ahead before it sends its body will not send it now: the connection
+      // ends with this reply.
+      if (!parser.is_done() && x.expectContinue && !x.continueSent) keepAlive = false;
       if (!co_await writeReply(stream, req, rep, keepAlive, parser.version)) break;
-      if (!keepAlive) {
+      rep.holds.clear();
+      // No co_await inside a condition that may skip it: GCC 12 destroys such a temporary twice.
+      bool goOn = keepAlive;
+      if (goOn) goOn = co_await drainBody(x);
+      if (!goOn) {
         reply = true;
         break;
       }
@@ -259,7 +334,7 @@ Status HttpServer::listen(const tcp::endpoint& at) {
   beast::error_code ec;
   auto& a = impl_->acceptor;
   a.open(at.protocol(), ec);
-  if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) platform::claimListenAddress(a, ec);
   if (!ec) a.bind(at, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {

@@ -33,6 +33,7 @@ boost::asio::awaitable<void> Agent::labelDevice(Request& r, Reply& w) {
     errorReply(w, "Method", 405);
     co_return;
   }
+  if (!co_await r.readBody()) co_return;  // a body cut short by the client is no label to apply
   auto req = decodeLabelRequest(r.body);
   if (!req) {
     errorReply(w, "JSON invalide", 400);

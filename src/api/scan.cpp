@@ -1,5 +1,6 @@
 // POST /api/scan: one scan at a time, of the requested range or the first local network's.
 #include <chrono>
+#include <memory>
 
 #include "agent/agent.h"
 #include "agent/reply.h"
@@ -31,11 +32,15 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
     errorReply(w, "Method", 405);
     co_return;
   }
-  ScanGuard guard(scanMu);  // released on every way out, scan or refusal
-  if (!guard.owns()) {
+  // Released on every way out, once the reply has been written: the next scan cannot start before
+  // this one's answer has reached its client.
+  auto guard = std::make_shared<ScanGuard>(scanMu);
+  if (!guard->owns()) {
     errorReply(w, kBusy, 409);
     co_return;
   }
+  w.holds.push_back(guard);
+  if (!co_await r.readBody()) co_return;  // the client is gone: nobody to scan for
   const ScanRequest req = readScanRequest(r.body);
   const std::string cidr = chooseRange(sources(), req.CIDR);
   if (cidr.empty()) {

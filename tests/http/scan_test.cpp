@@ -15,6 +15,8 @@
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/fake_sources.h"
+#include "support/raw_client.h"
+#include "support/run_sync.h"
 #include "support/test_server.h"
 
 namespace qf {
@@ -182,6 +184,44 @@ TEST_F(ScanEndpoint, SecondScanWhileOneRunsIsRefusedAtOnce) {
   running.join();
   EXPECT_EQ(first.status, 200);
   EXPECT_EQ(post("{}").status, 200);  // the lock was released with the reply
+}
+
+// The lock is taken before the body is read: a second scan that holds its body back is still
+// refused at once, and sending that body later starts nothing.
+TEST_F(ScanEndpoint, SecondScanIsRefusedBeforeItsBodyArrives) {
+  fake->holdPings(FakeSources::Hold::UntilReleased);
+  test::Response first;
+  std::thread running([&] { first = post("{}"); });
+  ASSERT_TRUE(fake->waitUntil([](const FakeSources::Log& l) { return !l.pinged.empty(); }));
+  test::RawClient held(server->port());
+  held.send("POST /api/scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 30\r\n\r\n");
+  auto refused = held.readResponses(1, std::chrono::seconds(5));
+  ASSERT_EQ(refused.size(), 1u) << "no answer while the body is held back";
+  EXPECT_EQ(refused[0].status, 409);
+  fake->release();
+  running.join();
+  EXPECT_EQ(first.status, 200);
+  held.send("{\"cidr\":\"10.9.0.0/30\"}          ");
+  // The connection goes on with the next request; the held body was no scan.
+  held.send("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  auto next = held.readResponses(1, std::chrono::seconds(5));
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].status, 200);
+  EXPECT_EQ(fake->log().arpCalls, 1);
+}
+
+// The scan lock is released only once the reply has been written, never when the handler returns.
+TEST_F(ScanEndpoint, LockIsHeldUntilTheReplyIsWritten) {
+  Request req;
+  req.method = "POST";
+  req.body = "{\"cidr\":\"10.9.0.0/30\"}";
+  Reply rep;
+  test::runSync([&] { return agent->scan(req, rep); });
+  ASSERT_EQ(rep.status, 200) << rep.body;
+  EXPECT_FALSE(agent->scanMu.tryLock()) << "released before the reply was written";
+  rep.holds.clear();  // what the server does once the reply is out
+  ASSERT_TRUE(agent->scanMu.tryLock());
+  agent->scanMu.unlock();
 }
 
 // Sends the request on a connection of its own and leaves it open until close().

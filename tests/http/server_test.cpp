@@ -49,6 +49,8 @@ struct Handlers {
         lastCancel = r.cancel;
       }
       if (r.path == "/throw") throw std::runtime_error("handler failure");
+      // Every path but this one asks for the body, as the agent's POST handlers do.
+      if (r.path != "/nobody" && !co_await r.readBody()) co_return;
       if (r.path == "/wait") {
         co_await waitForCancel(r, *probe.load(), std::chrono::seconds(10));
       } else if (r.path == "/sleep") {
@@ -180,10 +182,10 @@ TEST(Server, BodyIsReadWholeAndItsFirstMebibyteKept) {
   std::mutex m;
   std::string kept;
   TestServer server([&](Request& r, Reply& w) -> asio::awaitable<void> {
+    co_await r.readBody();
     std::lock_guard lock(m);
     kept = r.body;
     w.body = std::to_string(r.body.size());
-    co_return;
   });
   std::string body;
   for (int i = 0; body.size() < 1536 * 1024; ++i) body += std::to_string(i) + ",";
@@ -217,17 +219,103 @@ TEST(Server, BodyIsReadWholeAndItsFirstMebibyteKept) {
   EXPECT_TRUE(kept == body.substr(0, 1048576));
 }
 
-TEST(Server, ExpectContinueGetsAnInterimReply) {
+TEST(Server, ExpectContinueGetsAnInterimReplyWhenTheHandlerAsksForTheBody) {
   Handlers h;
   TestServer server(h.handler());
   RawClient c(server.port());
   c.send("POST /up HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
-  auto interim = c.readUntilClosed(500ms);
-  EXPECT_EQ(interim.bytes, "HTTP/1.1 100 Continue\r\n\r\n");
+  auto interim = c.readResponses(1, 5s);
+  ASSERT_EQ(interim.size(), 1u);
+  EXPECT_EQ(interim[0].raw, "HTTP/1.1 100 Continue\r\n\r\n");
   c.send("abc");
   auto replies = c.readResponses(1, 5s);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].body, "POST /up ? 3");
+}
+
+// A handler that needs no body answers without waiting for it. The connection then goes on once the
+// body has been read past, or ends: at once when the client still waits for the go-ahead to send it, after
+// the header time-out when it never comes.
+TEST(Server, HandlerThatReadsNoBodyAnswersAtOnce) {
+  Handlers h;
+  TestServer server(h.handler(), [] {
+    ServerOptions o;
+    o.headerTimeout = 500ms;
+    return o;
+  }());
+  const std::string head = "POST /nobody HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n";
+  {
+    RawClient c(server.port());
+    c.send(head + "\r\n");
+    auto first = c.readResponses(1, 5s);
+    ASSERT_EQ(first.size(), 1u) << "the reply waited for the body";
+    EXPECT_EQ(first[0].body, "POST /nobody ? 0");
+    c.send("0123456789" + get("/next", "Connection: close\r\n"));
+    auto next = c.readResponses(1, 5s);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].body, "GET /next ? 0");
+  }
+  {
+    RawClient c(server.port());
+    c.send(head + "Expect: 100-continue\r\n\r\n");
+    auto out = c.readUntilClosed(5s);
+    EXPECT_TRUE(out.closed);
+    auto replies = test::splitResponses(out.bytes);
+    ASSERT_EQ(replies.size(), 1u) << out.bytes;
+    EXPECT_EQ(replies[0].status, 200);
+    EXPECT_EQ(replies[0].header("Connection"), "close");
+  }
+  {
+    RawClient c(server.port());
+    c.send(head + "\r\n01234");
+    ASSERT_EQ(c.readResponses(1, 5s).size(), 1u);
+    auto out = c.readUntilClosed(5s);
+    EXPECT_TRUE(out.closed) << "a body that never ends must not hold the connection";
+  }
+}
+
+// What a handler hands over to the reply stays alive until the reply has been written.
+TEST(Server, ReplyHoldsAreReleasedOnlyOnceTheReplyIsWritten) {
+  std::weak_ptr<int> hold;
+  std::atomic<bool> returned{false};
+  std::mutex m;
+  TestServer server([&](Request&, Reply& w) -> asio::awaitable<void> {
+    auto token = std::make_shared<int>(1);
+    {
+      std::lock_guard lock(m);
+      hold = token;
+    }
+    w.holds.push_back(token);
+    w.body.assign(32 << 20, 'x');  // more than the socket buffers take while the client does not read
+    returned = true;
+    co_return;
+  });
+  RawClient c(server.port());
+  c.send(get("/big", "Connection: close\r\n"));
+  auto deadline = Clock::now() + 10s;
+  while (!returned && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(returned);
+  {
+    std::lock_guard lock(m);
+    EXPECT_FALSE(hold.expired()) << "released while the reply was still being written";
+  }
+  auto out = c.readUntilClosed(10s);
+  EXPECT_TRUE(out.closed);
+  EXPECT_GT(out.bytes.size(), std::size_t(32 << 20));
+  std::lock_guard lock(m);
+  EXPECT_TRUE(hold.expired());
+}
+
+// Only one agent can listen on an address: a second one must fail rather than share the port.
+TEST(Server, SecondListenerOnTheSameAddressFails) {
+  asio::io_context io;
+  HttpServer one(io, [](Request&, Reply&) -> asio::awaitable<void> { co_return; });
+  ASSERT_FALSE(one.listen({asio::ip::make_address_v4("127.0.0.1"), 0}));
+  HttpServer two(io, [](Request&, Reply&) -> asio::awaitable<void> { co_return; });
+  auto refused = two.listen({asio::ip::make_address_v4("127.0.0.1"), one.port()});
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->text.find("listen tcp 127.0.0.1:" + std::to_string(one.port())), std::string::npos)
+      << refused->text;
 }
 
 // Short time-outs so the tests stay quick; the product uses 5 s and 30 s.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "support/run_sync.h"
+
 namespace qf {
 namespace {
 
@@ -52,6 +56,32 @@ TEST(Guard, HostAdmission) {
       {"", false},
   };
   for (const auto& [host, admitted] : cases) EXPECT_EQ(hostAdmitted(host), admitted) << host;
+}
+
+// A failing handler's 500 keeps the guard's headers: without them the web site cannot read it.
+TEST(Guard, HandlerFailureKeepsTheCommonHeaders) {
+  auto guarded = security(allowedOrigins(), [](Request&, Reply& w) -> boost::asio::awaitable<void> {
+    w.set("Content-Type", "application/json; charset=utf-8");
+    w.set("X-Half-Done", "1");
+    w.body = "{";
+    throw std::runtime_error("handler failure");
+    co_return;
+  });
+  Request req;
+  req.method = "GET";
+  req.headers = {{"Host", "127.0.0.1:51337"}, {"Origin", "https://quillfen.fr"}};
+  Reply rep;
+  test::runSync([&] { return guarded(req, rep); });
+  EXPECT_EQ(rep.status, 500);
+  EXPECT_EQ(rep.body, "500 Internal Server Error\n");
+  auto header = [&](const char* name) { return rep.find(name) ? *rep.find(name) : std::string("(absent)"); };
+  EXPECT_EQ(header("Access-Control-Allow-Origin"), "https://quillfen.fr");
+  EXPECT_EQ(header("Access-Control-Allow-Private-Network"), "true");
+  EXPECT_EQ(header("Vary"), "Origin");
+  EXPECT_EQ(header("Cache-Control"), "no-store");
+  EXPECT_EQ(header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(header("X-Half-Done"), "(absent)");
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// How the server's listening socket claims its address.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/system/error_code.hpp>
+
+namespace qf::platform {
+
+// Sets, on an open acceptor before bind, the options that make the address the agent's alone: a
+// second agent must fail to bind rather than share the port and rewrite the same files from its own
+// memory.
+void claimListenAddress(boost::asio::ip::tcp::acceptor& acceptor, boost::system::error_code& ec);
+
+}  // namespace qf::platform

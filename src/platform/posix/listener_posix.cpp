@@ -1,0 +1,11 @@
+#include "platform/listener.h"
+
+namespace qf::platform {
+
+// SO_REUSEADDR lets a restarted agent bind while the old connections linger in TIME_WAIT; it never
+// lets two sockets listen on the same address here.
+void claimListenAddress(boost::asio::ip::tcp::acceptor& acceptor, boost::system::error_code& ec) {
+  acceptor.set_option(boost::asio::socket_base::reuse_address(true), ec);
+}
+
+}  // namespace qf::platform
