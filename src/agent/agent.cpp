@@ -16,6 +16,11 @@ Agent::~Agent() {
   blocking_->join();
 }
 
+// The status reply and the scan see the same networks: both ask the scan sources.
+std::vector<NetworkInfo> Agent::localNetworks() {
+  return sources_->localNetworks();
+}
+
 Result<std::unique_ptr<Agent>> newAgent(AgentOptions options) {
   if (options.dataDir.empty()) {
     auto config = platform::userConfigDir();

@@ -4,8 +4,6 @@
 #include <array>
 #include <set>
 
-#include "agent/agent.h"
-
 namespace qf {
 
 namespace {
@@ -123,10 +121,6 @@ std::vector<NetworkInfo> localNetworksFrom(const std::vector<platform::NetInterf
 std::vector<NetworkInfo> systemLocalNetworks() {
   auto interfaces = platform::listInterfaces();
   return interfaces ? localNetworksFrom(*interfaces) : std::vector<NetworkInfo>{};
-}
-
-std::vector<NetworkInfo> Agent::localNetworks() {
-  return systemLocalNetworks();
 }
 
 }  // namespace qf

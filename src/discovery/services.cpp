@@ -1,6 +1,7 @@
 #include "discovery/services.h"
 
 #include <algorithm>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
@@ -37,31 +38,43 @@ struct Attempts {
   }
 };
 
+// Closes the connection the moment it is made: a port that serves one client at a time (a printer's)
+// must not stay taken while the host's slower probes run out their time.
+asio::awaitable<bool> connectAndClose(tcp::socket& socket, tcp::endpoint to) {
+  auto [ec] = co_await socket.async_connect(to, asio::as_tuple(asio::use_awaitable));
+  if (ec) co_return false;
+  boost::system::error_code ignored;
+  socket.close(ignored);
+  co_return true;
+}
+
 asio::awaitable<std::vector<std::string>> probe(CancelPtr cancel, asio::ip::address addr,
                                                 std::span<const Service> table,
                                                 std::chrono::milliseconds limit) {
   std::vector<std::string> open;
   if (table.empty() || (cancel && cancel->cancelled())) co_return open;
-  auto attempts = std::make_shared<Attempts>(Strand(co_await asio::this_coro::executor), table.size());
-  auto stop = postOnCancel(cancel, attempts->timer.get_executor(), [attempts] { attempts->stop(); });
+  Strand strand(co_await asio::this_coro::executor);
+  auto attempts = std::make_shared<Attempts>(strand, table.size());
+  auto stop = postOnCancel(cancel, strand, [attempts] { attempts->stop(); });
   attempts->timer.expires_after(limit);
   attempts->timer.async_wait([attempts](boost::system::error_code ec) {
     if (!ec) attempts->stop();
   });
 
-  using Connect = decltype(attempts->sockets[0].async_connect(tcp::endpoint(), asio::deferred));
+  using Connect = decltype(asio::co_spawn(strand, connectAndClose(attempts->sockets[0], {}), asio::deferred));
   std::vector<Connect> connects;
   for (std::size_t i = 0; i < table.size(); ++i)
-    connects.push_back(
-        attempts->sockets[i].async_connect(tcp::endpoint(addr, table[i].Port), asio::deferred));
-  auto [order, errors] = co_await asio::experimental::make_parallel_group(std::move(connects))
-                             .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    connects.push_back(asio::co_spawn(
+        strand, connectAndClose(attempts->sockets[i], tcp::endpoint(addr, table[i].Port)), asio::deferred));
+  auto [order, failures, made] = co_await asio::experimental::make_parallel_group(std::move(connects))
+                                     .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
   attempts->timer.cancel();
 
   for (std::size_t i = 0; i < table.size(); ++i)
-    if (!errors[i]) open.push_back(std::string(table[i].Name) + ":" + std::to_string(table[i].Port));
+    if (!failures[i] && made[i])
+      open.push_back(std::string(table[i].Name) + ":" + std::to_string(table[i].Port));
   std::sort(open.begin(), open.end());
-  co_return open;  // the sockets close with `attempts`; nothing is ever sent on them
+  co_return open;  // nothing is ever sent on the sockets
 }
 
 }  // namespace

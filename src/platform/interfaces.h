@@ -23,7 +23,7 @@ struct InterfaceAddress {
 
 struct NetInterface {
   std::string name;
-  bool up = false;
+  bool up = false;  // operational: switched on and connected (a cable plugged in, a network joined)
   bool loopback = false;
   std::vector<InterfaceAddress> addresses;  // in the order the system lists them
 };

@@ -5,9 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "discovery/local_networks.h"
-#include "json/writer.h"
 #include "support/agent_server.h"
+#include "support/fake_sources.h"
 #include "support/raw_client.h"
 
 namespace qf {
@@ -15,28 +14,45 @@ namespace {
 
 using namespace std::chrono;
 
-std::string expectedBody(std::int64_t entries, const std::string& updated) {
-  json::Writer w;
-  w.beginArray();
-  for (const auto& n : systemLocalNetworks()) writeJson(w, n);
-  w.endArray();
-  return R"({"name":"Quillfen Network Agent","networks":)" + w.str() + R"(,"ok":true,"platform":")" +
+// The networks come from fake sources, so the reply must hold exactly what they list, in their order.
+const std::vector<NetworkInfo> kNetworks = {{"eth0", "192.168.7.23", "192.168.7.23/16", "192.168.7.0/24"},
+                                            {"Wi-Fi 2", "10.5.0.9", "10.5.0.9/25", "10.5.0.0/25"}};
+constexpr const char* kNetworksJson =
+    R"([{"name":"eth0","ip":"192.168.7.23","cidr":"192.168.7.23/16","scanCidr":"192.168.7.0/24"},)"
+    R"({"name":"Wi-Fi 2","ip":"10.5.0.9","cidr":"10.5.0.9/25","scanCidr":"10.5.0.0/25"}])";
+
+std::string expectedBody(const std::string& networks, std::int64_t entries, const std::string& updated) {
+  return R"({"name":"Quillfen Network Agent","networks":)" + networks + R"(,"ok":true,"platform":")" +
          QF_PLATFORM_TEXT + R"(","privacy":"local-only","vendorDbEntries":)" + std::to_string(entries) +
          R"(,"vendorDbUpdated":")" + updated + R"(","version":"1.0.0"})" + "\n";
 }
 
+std::shared_ptr<test::FakeSources> sourcesWith(std::vector<NetworkInfo> networks) {
+  auto fake = std::make_shared<test::FakeSources>();
+  fake->networks = std::move(networks);
+  return fake;
+}
+
 TEST(StatusEndpoint, BeforeAnyImportAndWithAQueryString) {
-  test::AgentServer server;
+  test::AgentServer server(sourcesWith(kNetworks));
   for (std::string target : {"/api/status", "/api/status?x=1"}) {
     auto r = test::request(server.port(), "GET", target);
     EXPECT_EQ(r.status, 200) << target;
     EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(r.body, expectedBody(0, "")) << target;
+    EXPECT_EQ(r.body, expectedBody(kNetworksJson, 0, "")) << target;
   }
 }
 
+TEST(StatusEndpoint, NetworksAreListedAfreshOnEveryCall) {
+  auto fake = sourcesWith({});
+  test::AgentServer server(fake);
+  EXPECT_EQ(test::request(server.port(), "GET", "/api/status").body, expectedBody("[]", 0, ""));
+  fake->networks = kNetworks;  // a network came up between the calls
+  EXPECT_EQ(test::request(server.port(), "GET", "/api/status").body, expectedBody(kNetworksJson, 0, ""));
+}
+
 TEST(StatusEndpoint, VendorCountAndDateInTheTablesOffset) {
-  test::AgentServer server;
+  test::AgentServer server(sourcesWith(kNetworks));
   {
     std::unique_lock lock(server.agent().mu);
     server.agent().vendors = {{"001122", "Maker A"}, {"AABBCC", "Maker B"}, {"F0F0F0", "Maker <C>"}};
@@ -44,7 +60,7 @@ TEST(StatusEndpoint, VendorCountAndDateInTheTablesOffset) {
         WallTime::at(sys_days{year{2026} / 3 / 4} + hours{5} + minutes{6} + seconds{7}, hours{2});
   }
   auto r = test::request(server.port(), "GET", "/api/status");
-  EXPECT_EQ(r.body, expectedBody(3, "2026-03-04T07:06:07+02:00"));
+  EXPECT_EQ(r.body, expectedBody(kNetworksJson, 3, "2026-03-04T07:06:07+02:00"));
 }
 
 TEST(StatusEndpoint, OtherMethodsGet405) {

@@ -12,22 +12,36 @@ ip netns add "$ns" 2>/dev/null || { echo "SKIP: cannot create a network namespac
 trap 'ip netns del "$ns" 2>/dev/null' EXIT
 set -e
 n() { ip -n "$ns" "$@"; }
+# No automatic IPv6 link-local addresses: they would appear while a link's carrier comes up.
+ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.addr_gen_mode=1
 n link set lo up
-# qa0 (up): a /26, an alias with a label, an IPv6 address and an IPv4-mapped one.
-# qb0 (down): a private address that must not count. qc0 (up): an IPv4-mapped address only, on a link
-# made first, so that its place among the links differs from its place among the addresses (the
-# kernel lists every IPv4 address before the IPv6 ones).
+# qa0 (up, with carrier: its peer qp0 is up): a /26, an alias with a label, an IPv6 address and an
+# IPv4-mapped one. qe0 (up, but no carrier: its peer qb0 is down, as an unplugged cable) and qb0 (down):
+# private addresses that must not count. qc0 (up, with carrier): an IPv4-mapped address only, on a link
+# made first, so that its place among the links differs from its place among the addresses (the kernel
+# lists every IPv4 address before the IPv6 ones).
 n link add qc0 type veth peer name qd0
-n link add qa0 type veth peer name qb0
+n link add qa0 type veth peer name qp0
+n link add qe0 type veth peer name qb0
 n addr add 192.168.50.10/26 dev qa0
 n addr add 10.9.8.7/24 label qa0:1 dev qa0
 n addr add fd00:9::1/64 dev qa0
 n addr add ::ffff:172.16.5.5/120 dev qa0
-n addr add 10.20.30.40/24 dev qb0
-n link set qa0 up
-n link set qc0 up
+n addr add 192.168.60.1/24 dev qe0
+for link in qa0 qp0 qc0 qd0 qe0; do n link set "$link" up; done
+# The operational state follows the carrier a moment later: wait until every link shows it.
+settled() {
+  local links
+  links=$(n -o link show) &&
+    grep -q "qa0@qp0: .* state UP " <<<"$links" &&
+    grep -q "qc0@qd0: .* state UP " <<<"$links" &&
+    grep -q "qe0@qb0: .* state LOWERLAYERDOWN " <<<"$links"
+}
+for _ in $(seq 100); do settled && break; sleep 0.05; done
+settled || { echo "the links did not reach their operational states"; n link show; exit 1; }
 set +e
-# With addresses on three links the listing reads them link by link; with a fourth it dumps them all.
+# With addresses on three links the listing reads them link by link; with more it dumps them all.
 QF_IFACES_NETNS=1 ip netns exec "$ns" "$bin" --gtest_filter='*SameAsGetifaddrs*' || exit 1
+n addr add 10.20.30.40/24 dev qb0 || exit 1
 n addr add ::ffff:192.168.77.1/104 dev qc0 || exit 1
 QF_IFACES_NETNS=1 ip netns exec "$ns" "$bin"

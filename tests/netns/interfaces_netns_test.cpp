@@ -61,7 +61,7 @@ std::vector<platform::NetInterface> fromGetifaddrs() {
     if (!itf) {
       itf = &out.emplace_back();
       itf->name = name;
-      itf->up = (ifa->ifa_flags & IFF_UP) != 0;
+      itf->up = (ifa->ifa_flags & IFF_UP) && (ifa->ifa_flags & IFF_RUNNING);  // operational
       itf->loopback = (ifa->ifa_flags & IFF_LOOPBACK) != 0;
     }
     auto ip = bytesOf(ifa->ifa_addr);
@@ -79,11 +79,16 @@ TEST(InterfacesInNamespace, SameAsGetifaddrs) {
   EXPECT_EQ(got, describe(fromGetifaddrs()));
   // The layout is there at all, or the comparison proves nothing.
   EXPECT_NE(got.find("qa0 up:"), std::string::npos) << got;
-  EXPECT_NE(got.find("qb0 down:"), std::string::npos) << got;
+  EXPECT_NE(got.find("qe0 down:"), std::string::npos) << "up without a carrier is not up\n" << got;
   EXPECT_NE(got.find("lo up loopback:"), std::string::npos) << got;
 }
 
 TEST(InterfacesInNamespace, PrivateNetworksOfUpInterfacesOnly) {
+  auto list = platform::listInterfaces();
+  ASSERT_TRUE(list) << list.error().text;
+  // The links left out are there, or leaving them out proves nothing.
+  EXPECT_NE(describe(*list).find("qb0 down:"), std::string::npos) << describe(*list);
+  EXPECT_NE(describe(*list).find("qe0 down:"), std::string::npos) << describe(*list);
   std::string got;
   for (const auto& n : systemLocalNetworks())
     got += n.Name + " " + n.IP + " " + n.CIDR + " " + n.ScanCIDR + "\n";

@@ -101,24 +101,34 @@ check_status "$body" '[]' "status with only loopback: no networks"
 [ "$(status_json | tail -c 1 | od -An -tx1 | tr -d ' ')" = 0a ] &&
   pass "reply ends with a line end" || fail "no line end after the reply"
 
-# 2. Networks that come up while the agent runs are listed on the next call. A veth pair keeps
-# both ends inside the namespace; a down interface and a link-local address add nothing.
+# 2. Networks that come up while the agent runs are listed on the next call. Veth pairs keep both
+# ends inside the namespace; a down interface, one that is up without a carrier (its peer is down, as
+# an unplugged cable), a link-local address and a range listed already add nothing.
 in_ns ip link add qfa0 type veth peer name qfb0
 in_ns ip link add qfc0 type veth peer name qfd0
+in_ns ip link add qfe0 type veth peer name qff0
 in_ns ip addr add 10.1.2.3/8 dev qfa0
 in_ns ip addr add 172.16.4.4/16 dev qfa0 label qfa0:1
 in_ns ip addr add 169.254.7.7/16 dev qfa0
 in_ns ip addr add 192.168.77.130/26 dev qfb0
 in_ns ip addr add 192.168.77.131/26 dev qfd0
 in_ns ip addr add 192.168.9.9/24 dev qfc0
-in_ns ip link set qfa0 up
-in_ns ip link set qfb0 up
-in_ns ip link set qfd0 up
+in_ns ip addr add 192.168.40.4/24 dev qfe0
+in_ns ip addr add 192.168.41.4/24 dev qff0
+for link in qfa0 qfb0 qfc0 qfd0 qfe0; do in_ns ip link set "$link" up; done
+# The operational state follows the carrier a moment later.
+for _ in $(seq 1 100); do
+  links=$(in_ns ip -o link show)
+  [ "$(grep -c ' state UP ' <<<"$links")" = 4 ] &&
+    grep -q 'qfe0@qff0: .* state LOWERLAYERDOWN ' <<<"$links" && break
+  sleep 0.05
+done
 check_status "$(status_json)" '[
   {"name":"qfa0","ip":"10.1.2.3","cidr":"10.1.2.3/8","scanCidr":"10.1.2.0/24"},
   {"name":"qfa0","ip":"172.16.4.4","cidr":"172.16.4.4/16","scanCidr":"172.16.4.0/24"},
-  {"name":"qfb0","ip":"192.168.77.130","cidr":"192.168.77.130/26","scanCidr":"192.168.77.128/26"}]' \
-  "networks listed afresh: alias under its interface, down and duplicate ranges left out"
+  {"name":"qfb0","ip":"192.168.77.130","cidr":"192.168.77.130/26","scanCidr":"192.168.77.128/26"},
+  {"name":"qfc0","ip":"192.168.9.9","cidr":"192.168.9.9/24","scanCidr":"192.168.9.0/24"}]' \
+  "networks listed afresh: alias under its interface; down, unplugged and duplicate ranges left out"
 
 # 3. The port is taken: both start-up lines, then the fatal line, exit status 1.
 chmod 0750 "$data"

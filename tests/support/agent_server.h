@@ -10,7 +10,8 @@ namespace qf::test {
 
 class AgentServer {
  public:
-  AgentServer();
+  // No sources: the real network's.
+  explicit AgentServer(std::shared_ptr<ScanSources> sources = nullptr);
   Agent& agent() { return *agent_; }
   unsigned short port() const { return server_->port(); }
 

@@ -223,6 +223,13 @@ std::string linkName(const std::string& label) {
   return label.substr(0, label.find(':'));
 }
 
+// Switched on is not enough: a link without carrier (an unplugged cable keeping its static address)
+// reaches nobody. IFF_RUNNING is the kernel's operational state, up or not reported by the driver, and
+// both the link dump and SIOCGIFFLAGS carry it.
+bool operational(unsigned flags) {
+  return (flags & IFF_UP) && (flags & IFF_RUNNING);
+}
+
 }  // namespace
 
 Result<std::vector<NetInterface>> listInterfaces() {
@@ -243,7 +250,7 @@ Result<std::vector<NetInterface>> listInterfaces() {
   auto add = [&](const std::string& name, unsigned flags) {
     NetInterface& itf = out.emplace_back();
     itf.name = name;
-    itf.up = (flags & IFF_UP) != 0;
+    itf.up = operational(flags);
     itf.loopback = (flags & IFF_LOOPBACK) != 0;
     return &itf;
   };

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "support/run_await.h"
@@ -58,6 +62,40 @@ class Listeners {
   asio::io_context io_;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors_;
   std::vector<std::unique_ptr<tcp::socket>> fillers_;
+};
+
+// Accepts one connection on its own thread and reports how many bytes came before the other side
+// closed it.
+class ClosingPeer {
+ public:
+  explicit ClosingPeer(std::function<void(std::size_t)> onClosed) : onClosed_(std::move(onClosed)) {
+    acceptor_.async_accept(socket_, [this](boost::system::error_code ec) {
+      if (!ec) read();
+    });
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~ClosingPeer() {
+    io_.stop();
+    thread_.join();
+  }
+  int port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  void read() {
+    socket_.async_read_some(asio::buffer(buffer_), [this](boost::system::error_code ec, std::size_t n) {
+      received_ += n;
+      if (ec) return onClosed_(received_);
+      read();
+    });
+  }
+
+  asio::io_context io_;
+  tcp::acceptor acceptor_{io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  tcp::socket socket_{io_};
+  char buffer_[64];
+  std::size_t received_ = 0;
+  std::function<void(std::size_t)> onClosed_;
+  std::thread thread_;
 };
 
 std::vector<std::string> scan(std::span<const Service> table, CancelPtr cancel = nullptr,
@@ -118,6 +156,42 @@ TEST(ServiceProbeConcurrency, CancelFromAnotherThreadEndsPendingProbesAndKeepsFo
   canceller.join();
   EXPECT_EQ(found, std::vector<std::string>{"Open:" + std::to_string(table[1].Port)});
   EXPECT_LT(took, 30s);
+}
+
+// A port that serves one client at a time (a printer's) must not stay taken while the host's slower
+// probes run out their time: the peer sees its connection closed while a dropped port is still being
+// tried, and only that ends the scan. A fallback ends it too, so a connection kept open fails the test
+// instead of hanging it; whichever comes first is recorded.
+TEST(ServiceProbeConcurrency, EachConnectionClosesOnceMadeWhileOtherProbesStillWait) {
+  Listeners l;
+  auto cancel = CancelToken::make();
+  enum { Nobody, Peer, Fallback };
+  std::atomic<int> endedBy{Nobody};
+  std::atomic<std::size_t> received{0};
+  std::mutex m;
+  std::condition_variable ended;
+  auto end = [&](int who) {
+    int nobody = Nobody;
+    if (endedBy.compare_exchange_strong(nobody, who)) cancel->cancel();
+    std::lock_guard lock(m);
+    ended.notify_all();
+  };
+  ClosingPeer peer([&](std::size_t bytes) {
+    received = bytes;
+    end(Peer);
+  });
+  const Service table[] = {{l.silent(), "Dropped"}, {peer.port(), "Open"}};
+  std::thread fallback([&] {
+    std::unique_lock lock(m);
+    ended.wait_for(lock, 10s, [&] { return endedBy != Nobody; });
+    lock.unlock();
+    end(Fallback);
+  });
+  auto found = scan(table, cancel, 60s);
+  fallback.join();
+  EXPECT_EQ(endedBy.load(), Peer) << "the connection stayed open while the dropped port was tried";
+  EXPECT_EQ(received.load(), 0u) << "the probe sent data";
+  EXPECT_EQ(found, std::vector<std::string>{"Open:" + std::to_string(table[1].Port)});
 }
 
 }  // namespace
