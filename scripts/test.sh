@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer build,
-# and a ThreadSanitizer build of the concurrency tests. Installs what it needs first.
+# and a ThreadSanitizer build of the unit and HTTP suite. Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -24,6 +24,9 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=address,undefined
 ctest --test-dir build-asan -j"$jobs" --timeout 900 -LE nosan
 
-echo "== ThreadSanitizer build (concurrency tests)"
-build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=thread
-ctest --test-dir build-tsan -j"$jobs" --timeout 900 -R 'Concurrency'
+# Every test of the suite runs under it: most of them run the server's threads, not only those whose
+# names say so.
+echo "== ThreadSanitizer build (unit and HTTP suite)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j"$jobs" --target agent_tests
+ctest --test-dir build-tsan -j"$jobs" --timeout 900 -L unit

@@ -1,10 +1,12 @@
 // The page served by the real agent in the lab's agent namespace, scanning the lab's LAN for real.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { AGENT_URL, startAgent } from "./support/agent.js";
 import { launchIn, openWhenUp } from "./support/browser.js";
 import { labMissing, labNamespace } from "./support/lab.js";
+import { trackRequests, waitForRequestsToSettle } from "./support/settle.js";
 
 const ARTIFACTS = process.env.QF_ARTIFACTS || new URL("./artifacts", import.meta.url).pathname;
 const GREEN = "rgb(11, 157, 112)";
@@ -66,12 +68,27 @@ async function waitForResult(page) {
   return statusOf(page);
 }
 
+// The agent namespace's neighbour table: a sweep's first pings show in it at once.
+function neighbours(ns, ...command) {
+  const r = spawnSync("ip", ["-n", ns, "-4", "neigh", ...command, "dev", "lan0"], { encoding: "utf8", timeout: 10000 });
+  if (r.status !== 0) throw new Error(`ip neigh ${command.join(" ")}: ${r.stderr || r.error}`);
+  return r.stdout.split("\n").filter((line) => line.trim()).length;
+}
+
+async function waitForSweep(ns) {
+  const deadline = Date.now() + SCAN_WAIT;
+  while (neighbours(ns, "show") === 0) {
+    if (Date.now() > deadline) throw new Error(`no ping of a sweep within ${SCAN_WAIT} ms`);
+    await new Promise((r) => setTimeout(r, 5));
+  }
+}
+
 describe("local page in the lab", { skip: labMissing }, () => {
-  let agent, browser, page;
+  let agent, browser, page, ns;
   const requests = [];
 
   before(async () => {
-    const ns = labNamespace("agent");
+    ns = labNamespace("agent");
     agent = await startAgent(ns, { "vendors.json": VENDORS, "devices.json": DEVICES });
     browser = await launchIn(ns);
     page = await openWhenUp(browser, AGENT_URL + "/");
@@ -105,10 +122,10 @@ describe("local page in the lab", { skip: labMissing }, () => {
 
   it("still opens while a scan runs, and a click there ends at the 409 with 'Analyse…'", async () => {
     const second = await browser.newPage();
-    const scanning = page.waitForRequest("**/api/scan");
+    await trackRequests(second);
+    neighbours(ns, "flush");
     await page.click("#go");
-    await scanning;
-    await page.waitForTimeout(200); // the scan holds its lock for well over a second from here
+    await waitForSweep(ns); // the scan holds its lock from before its sweep until its reply
 
     await second.goto(AGENT_URL + "/");
     assert.equal(await second.evaluate(() => document.getElementById("s").textContent), "Agent actif.");
@@ -117,7 +134,7 @@ describe("local page in the lab", { skip: labMissing }, () => {
     const reply = await refused;
     assert.equal(reply.status(), 409);
     assert.equal(await reply.text(), "Un scan est deja en cours\n");
-    await second.waitForTimeout(300);
+    await waitForRequestsToSettle(second);
     assert.equal((await statusOf(second)).text, "Analyse…");
     assert.deepEqual(await tableRows(second), []);
 

@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 import { AGENT_URL, startAgent } from "./support/agent.js";
 import { launchIn, openWhenUp } from "./support/browser.js";
 import { deleteNamespace, makeBareNamespace, spawnIn, stop, waitForOutput } from "./support/namespace.js";
+import { trackRequests, waitForRequestsToSettle } from "./support/settle.js";
 
 const GREEN = "rgb(11, 157, 112)";
 const MUTED = "rgb(96, 112, 138)";
@@ -29,6 +30,7 @@ async function openPage() {
   const page = await browser.newPage({ viewport: { width: 1100, height: 720 } });
   page.requests = [];
   page.on("request", (r) => page.requests.push(`${r.method()} ${r.url()}`));
+  await trackRequests(page);
   await page.goto(AGENT_URL + "/");
   return page;
 }
@@ -168,7 +170,7 @@ describe("local page", () => {
     const refused = page.waitForResponse("**/api/scan");
     await page.click("#go");
     assert.equal((await refused).status(), 409);
-    await page.waitForTimeout(300);
+    await waitForRequestsToSettle(page);
     assert.deepEqual(await statusText(page), { text: "Analyse…", color: MUTED });
     assert.deepEqual(await tableRows(page), rows);
 
@@ -182,7 +184,7 @@ describe("local page", () => {
     await page.close();
   });
 
-  it("answers a page on another local origin through CORS and refuses a page on a foreign origin", async () => {
+  it("answers a page on another local origin through CORS, and a foreign page changes nothing", async () => {
     const site = spawnIn(ns, [process.execPath, fileURLToPath(new URL("./support/origin_server.js", import.meta.url)), "8080"]);
     try {
       await waitForOutput(site, "ready");
@@ -215,9 +217,30 @@ describe("local page", () => {
         scan: [400, "Aucun reseau prive detecte\n"],
       });
 
+      // A POST with a text/plain body goes out without a preflight, so the agent itself must refuse it.
+      const label = (page, userLabel) =>
+        page.evaluate(
+          async ([agentUrl, userLabel]) => {
+            const body = JSON.stringify({ mac: "AA:BB:CC:DD:EE:FF", userLabel, known: true });
+            try {
+              const r = await fetch(agentUrl + "/api/device/label", { method: "POST", headers: { "Content-Type": "text/plain" }, body });
+              return r.status;
+            } catch (e) {
+              return e.name;
+            }
+          },
+          [AGENT_URL, userLabel],
+        );
+      const labels = async () =>
+        (await local.evaluate(async (agentUrl) => (await fetch(agentUrl + "/api/devices")).json(), AGENT_URL)).map((d) => d.userLabel);
+
       // 127.0.0.2 is a loopback address too, but not one of the admitted origins.
       const foreign = await openWhenUp(browser, "http://127.0.0.2:8080/");
-      assert.deepEqual(await call(foreign), { status: "TypeError", scan: "TypeError" });
+      await label(foreign, "Depuis un site tiers");
+      assert.deepEqual(await labels(), []);
+      // The same request from an admitted page does label the device.
+      assert.equal(await label(local, "Depuis une page locale"), 200);
+      assert.deepEqual(await labels(), ["Depuis une page locale"]);
       await local.close();
       await foreign.close();
     } finally {

@@ -102,7 +102,7 @@ TEST_F(OuiImport, RefusesWhatIsNotACompleteRegistry) {
       {"/files/999.csv", "base fabricants incomplete"},
       {"/redirect/11/oui.csv", "edirect"},
       // The first half alone would hold 1200 entries: a cut transfer is a failure, not a short file.
-      {"/cut/2400.csv", ""},
+      {"/cut/2400.csv", "transfer closed with"},
   };
   for (const auto& c : cases) expectRefused(c.path, c.error);
 }

@@ -6,8 +6,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "agent/app.h"
 #include "agent/guard.h"
@@ -167,6 +169,34 @@ TEST_F(ScanEndpoint, ReplyWithDevices) {
   EXPECT_EQ(devices[2].at("ip").as_string(), "10.3.0.10");
   EXPECT_TRUE(r.body.find(R"("summary":{"total":3,"known":0,"unknown":3,"online":3}})") != std::string::npos)
       << r.body;
+}
+
+// Labels set through the label endpoint, by MAC and by address, come back in the scan's reply, and the
+// known mark is counted.
+TEST_F(ScanEndpoint, LabelledDevicesKeepTheirLabelAndKnownMark) {
+  fake->arp = {{"10.3.0.2", "aa:bb:cc:dd:ee:02"}, {"10.3.0.10", "aa:bb:cc:dd:ee:10"}};
+  fake->ssdp = {{"10.3.0.1", "Livebox http://10.3.0.1/"}};  // no MAC: filed under its address
+  fake->networks = {};
+  auto label = [&](const std::string& body) {
+    return test::request(server->port(), "POST", "/api/device/label", {}, body).status;
+  };
+  ASSERT_EQ(label(R"({"mac":"aa-bb-cc-dd-ee-02","userLabel":"Imprimante","known":true})"), 200);
+  ASSERT_EQ(label(R"({"ip":"10.3.0.1","userLabel":"Box","known":true})"), 200);
+  ASSERT_EQ(label(R"({"mac":"aa:bb:cc:dd:ee:10","userLabel":"Voisin"})"), 200);
+
+  auto r = post("{\"cidr\":\"10.3.0.0/24\"}");
+  ASSERT_EQ(r.status, 200);
+  auto reply = boost::json::parse(r.body).as_object();
+  std::vector<std::tuple<std::string, std::string, bool, std::int64_t>> seen;
+  for (const auto& d : reply.at("devices").as_array()) {
+    const auto& o = d.as_object();
+    seen.emplace_back(o.at("ip").as_string(), o.at("userLabel").as_string(), o.at("known").as_bool(),
+                      o.at("seenCount").as_int64());
+  }
+  EXPECT_EQ(seen, (decltype(seen){{"10.3.0.1", "Box", true, 1},
+                                  {"10.3.0.2", "Imprimante", true, 1},
+                                  {"10.3.0.10", "Voisin", false, 1}}));
+  EXPECT_EQ(boost::json::serialize(reply.at("summary")), R"({"total":3,"known":2,"unknown":1,"online":3})");
 }
 
 TEST_F(ScanEndpoint, SecondScanWhileOneRunsIsRefusedAtOnce) {

@@ -199,12 +199,12 @@ def check_devices(label, reply, makers, deep, seen):
         check(f"{label}: {d['ip']} reported rightly", not bad, f"wrong {bad} in {json.dumps(d, ensure_ascii=False)}")
 
 
-def wait_for(predicate, seconds):
+def wait_for(predicate, seconds, every=0.1):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if predicate():
             return True
-        time.sleep(0.1)
+        time.sleep(every)
     return predicate()
 
 
@@ -233,10 +233,12 @@ def run(binary):
         deep = scan({"deep": True})  # no range: the first local network's
         check_devices("deep scan of the default range", deep, makers, deep=True, seen=2)
 
+        # The first pings of a sweep show in the emptied neighbour table: the scan holds its lock by then.
+        flush_neighbours()
         first = {}
         runner = threading.Thread(target=lambda: first.update(reply=request("POST", "/api/scan", {"deep": True})))
         runner.start()
-        time.sleep(0.5)
+        check("the first scan starts its sweep", wait_for(lambda: neighbour_count() > 0, 30, 0.005))
         busy = request("POST", "/api/scan", b"not even json")
         runner.join()
         check("a scan during a scan gets 409", busy == (409, BUSY + "\n"), busy)
@@ -248,7 +250,8 @@ def run(binary):
         body = b'{"cidr":"10.77.0.0/24"}'
         client.sendall(b"POST /api/scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                        b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
-        time.sleep(0.3)  # inside the sweep, which takes four rounds of 350 ms
+        # Gone once the sweep has started, which then still has most of its four rounds of 350 ms to go.
+        check("the abandoned scan starts its sweep", wait_for(lambda: neighbour_count() > 0, 30, 0.005))
         client.close()
         saved_again = wait_for(lambda: agent.devices_file().get(GW_KEY, {}).get("seenCount", 0) == before + 1, 30)
         check("a client gone during the sweep: the scan still merges and saves", saved_again,

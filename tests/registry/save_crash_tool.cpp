@@ -1,4 +1,4 @@
-// Child and checker of the power-cut test: "grow DIR" saves an ever larger registry until it is
+// Child and checker of the kill-during-save test: "grow DIR" saves an ever larger registry until it is
 // killed; "check DIR" exits 0 and prints the number of records when devices.json holds one whole
 // snapshot in its exact form.
 #include <cstdio>

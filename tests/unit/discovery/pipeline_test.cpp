@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/fake_sources.h"
+#include "support/file_writes.h"
 #include "support/test_server.h"
 
 namespace qf {
@@ -55,8 +56,12 @@ struct ScanPipeline : ::testing::Test {
     return decodeDevices(*text).value_or(DeviceMap{});
   }
 
-  // Every save takes one generation; the next one shows how many were taken.
-  std::uint64_t savesSoFar() { return agent->devicesWriter().nextGeneration() - 1; }
+  // The writes of devices.json that reached the folder (counted where the platform lets us watch it).
+  void expectSaves(std::size_t n) {
+    if (auto seen = writes->count()) EXPECT_EQ(*seen, n);
+  }
+  std::unique_ptr<test::FileWrites> writes =
+      std::make_unique<test::FileWrites>(dir.path(), std::string(kDevicesFile));
 
   static std::vector<std::string> keys(const DeviceMap& m) {
     std::vector<std::string> out;
@@ -144,7 +149,7 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
                                                  "mac:AA:BB:CC:DD:EE:02"};
   EXPECT_EQ(keys(agent->devices), expectedKeys);
   EXPECT_EQ(keys(savedRegistry()), expectedKeys);
-  EXPECT_EQ(savesSoFar(), 1u);
+  expectSaves(1);
 
   auto log = fake->log();
   // Every host pinged exactly once, all through the one request context.
@@ -198,7 +203,7 @@ TEST_F(ScanPipeline, NothingFoundIsAnEmptyListNotAnError) {
   EXPECT_EQ(log.arpCalls, 1);
   EXPECT_EQ(log.ssdpWaits.size(), 1u);
   EXPECT_TRUE(log.lookedUp.empty());
-  EXPECT_EQ(savesSoFar(), 1u);
+  expectSaves(1);
   auto file = platform::readFile(platform::joinPath(dir.path(), kDevicesFile));
   ASSERT_TRUE(file);
   EXPECT_EQ(*file, "{}");
@@ -229,7 +234,7 @@ TEST_F(ScanPipeline, RefusedRangeDoesNothing) {
   auto log = fake->log();
   EXPECT_TRUE(log.events.empty());
   EXPECT_EQ(log.networkCalls, 0);
-  EXPECT_EQ(savesSoFar(), 0u);
+  expectSaves(0);
 }
 
 TEST_F(ScanPipeline, AtMost64PingsAnd20ProbesInFlight) {
@@ -281,7 +286,7 @@ TEST_F(ScanPipeline, CancelledDuringSweepStillProbesEveryCandidate) {
   // Merged and saved as if the client were still there.
   EXPECT_EQ(keys(savedRegistry()),
             (std::vector<std::string>{"ip:192.168.1.50", "mac:AA:BB:CC:DD:EE:01", "mac:AA:BB:CC:DD:EE:40"}));
-  EXPECT_EQ(savesSoFar(), 1u);
+  expectSaves(1);
 }
 
 TEST_F(ScanPipeline, ConcurrencyOnManyThreads) {

@@ -39,6 +39,23 @@ class Listeners {
     return bound;
   }
 
+  // Waits (at most `limit`) until a connection to the open port has been established.
+  bool waitForConnection(int port, std::chrono::milliseconds limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (auto& a : acceptors_) {
+      if (a->local_endpoint().port() != port) continue;
+      a->non_blocking(true);
+      for (boost::system::error_code ec = asio::error::would_block;
+           std::chrono::steady_clock::now() < deadline;) {
+        tcp::socket s(io_);
+        a->accept(s, ec);
+        if (!ec) return true;
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    return false;
+  }
+
   int refused() {
     tcp::acceptor a(io_, tcp::endpoint(asio::ip::make_address(host_), 0));
     return a.local_endpoint().port();  // closed again at once: nobody listens there
@@ -145,8 +162,8 @@ TEST(ServiceProbeConcurrency, CancelFromAnotherThreadEndsPendingProbesAndKeepsFo
   Listeners l;
   const Service table[] = {{l.silent(), "Dropped"}, {l.open(), "Open"}};
   auto cancel = CancelToken::make();
-  std::thread canceller([cancel] {
-    std::this_thread::sleep_for(200ms);
+  std::thread canceller([&l, cancel, port = table[1].Port] {
+    l.waitForConnection(port);
     cancel->cancel();
   });
   auto start = std::chrono::steady_clock::now();

@@ -70,13 +70,19 @@ TEST(Process, AlreadyCancelledNeverStarts) {
 }
 
 TEST(ProcessConcurrency, CancelFromAnotherThreadKillsAtOnce) {
+  test::TempDir dir;
+  auto marker = dir.path() + "/started";
   auto cancel = CancelToken::make();
-  std::thread canceller([cancel] {
-    std::this_thread::sleep_for(200ms);
+  // Cancelled once the program runs, so that the cancellation kills it rather than prevents it.
+  std::thread canceller([cancel, marker] {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !fs::exists(marker) && std::chrono::steady_clock::now() < deadline;)
+      std::this_thread::sleep_for(1ms);
     cancel->cancel();
   });
   auto start = std::chrono::steady_clock::now();
-  auto r = test::runAwait(runProcess({"sleep", {"60"}, false, 120s}, cancel), 2);
+  auto r = test::runAwait(
+      runProcess({"sh", {"-c", "touch " + marker + "; exec sleep 60"}, false, 120s}, cancel), 2);
   auto took = std::chrono::steady_clock::now() - start;
   canceller.join();
   EXPECT_FALSE(r.ok());
