@@ -16,6 +16,9 @@ inline constexpr std::string_view kDevicesFile = "devices.json";
 // Where a devices.json that could not be read is kept, so that the first save does not destroy labels
 // the user could still recover by hand.
 inline constexpr std::string_view kDevicesCorruptFile = "devices.json.corrupt";
+// Where a devices.json that could not be read at all is moved before the first save, followed by the
+// first free number from 1.
+inline constexpr std::string_view kDevicesUnreadablePrefix = "devices.json.unreadable-";
 
 // Reads one record by the lenient rules into `d`. False when a member had the wrong type (that field is
 // then empty or zero, the others are read) or the value is neither an object nor null.
