@@ -4,6 +4,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -84,6 +85,12 @@ class Agent {
   std::shared_ptr<ScanSources> sources_;
   SnapshotWriter devicesWriter_;
   SnapshotWriter vendorsWriter_;
+
+  // devices.json existed at start but could not be read; it must not be replaced unread.
+  void takeInDevicesText(const std::string& text);
+  bool settleUnreadDevices();
+  std::mutex unreadDevicesMu_;
+  bool devicesUnread_ = false;
 };
 
 // Makes the data folder and the agent, then loads the registry and the vendor table.

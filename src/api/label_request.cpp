@@ -8,11 +8,11 @@ std::optional<LabelRequest> decodeLabelRequest(std::string_view body) {
   auto parsed = json::parseFirstValue(body);
   if (!parsed) return std::nullopt;
   LabelRequest req;
-  if (parsed->is_null()) return req;
-  if (!parsed->is_object()) return std::nullopt;
+  if (parsed->isNull()) return req;
+  if (!parsed->isObject()) return std::nullopt;
   bool ok = true;
-  json::forEachField(parsed->get_object(), {"mac", "ip", "userLabel", "known"},
-                     [&](int field, const boost::json::value& v) {
+  json::forEachField(parsed->asObject(), {"mac", "ip", "userLabel", "known"},
+                     [&](int field, const json::Value& v) {
                        switch (field) {
                          case 0:
                            ok = json::readText(v, req.MAC) && ok;

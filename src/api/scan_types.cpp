@@ -8,8 +8,8 @@ namespace qf {
 ScanRequest readScanRequest(std::string_view body) {
   ScanRequest req;
   auto value = json::parseFirstValue(body);
-  if (!value || !value->is_object()) return req;
-  json::forEachField(value->get_object(), {"cidr", "deep"}, [&](int field, const boost::json::value& v) {
+  if (!value || !value->isObject()) return req;
+  json::forEachField(value->asObject(), {"cidr", "deep"}, [&](int field, const json::Value& v) {
     if (field == 0)
       json::readText(v, req.CIDR);
     else

@@ -1,8 +1,10 @@
 #include "json/reader.h"
 
-#include <boost/json/monotonic_resource.hpp>
-#include <boost/json/stream_parser.hpp>
+#include <boost/json/basic_parser_impl.hpp>
 #include <limits>
+
+#include "json/surrogates.h"
+#include "json/value_builder.h"
 
 namespace qf::json {
 
@@ -21,16 +23,13 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-Result<bj::value> parse(std::string_view text, bool whole) {
-  bj::stream_parser p({}, options());
-  // The decoded value is read once and dropped whole: one growing arena is much cheaper than an
-  // allocation per string, and the value keeps the arena alive for as long as it lives.
-  p.reset(bj::make_shared_resource<bj::monotonic_resource>());
-  boost::system::error_code ec;
-  size_t used = p.write_some(text.data(), text.size(), ec);
+Result<Value> parseRepaired(std::string_view text, bool whole) {
+  bj::basic_parser<ValueBuilder> p(options());
+  bj::error_code ec;
+  size_t used = p.write_some(true, text.data(), text.size(), ec);
   if (ec) return Error{ec.message()};
   if (!p.done()) {
-    p.finish(ec);
+    p.write_some(false, nullptr, 0, ec);  // a number at the very end is complete only now
     if (ec) return Error{ec.message()};
     used = text.size();
   }
@@ -38,7 +37,16 @@ Result<bj::value> parse(std::string_view text, bool whole) {
     for (size_t i = used; i < text.size(); ++i)
       if (!isSpace(text[i])) return Error{"invalid character after top-level value"};
   }
-  return p.release();
+  return p.handler().take();
+}
+
+Result<Value> parse(std::string_view text, bool whole) {
+  try {
+    if (auto repaired = replaceLoneSurrogates(text)) return parseRepaired(*repaired, whole);
+    return parseRepaired(text, whole);
+  } catch (const std::exception& e) {
+    return Error{e.what()};
+  }
 }
 
 char lowerAscii(char c) {
@@ -59,20 +67,12 @@ char32_t foldedAt(std::string_view s, size_t& i) {
 
 }  // namespace
 
-Result<bj::value> parseFirstValue(std::string_view text) {
-  try {
-    return parse(text, false);
-  } catch (const std::exception& e) {
-    return Error{e.what()};
-  }
+Result<Value> parseFirstValue(std::string_view text) {
+  return parse(text, false);
 }
 
-Result<bj::value> parseWhole(std::string_view text) {
-  try {
-    return parse(text, true);
-  } catch (const std::exception& e) {
-    return Error{e.what()};
-  }
+Result<Value> parseWhole(std::string_view text) {
+  return parse(text, true);
 }
 
 bool keyMatchesFold(std::string_view a, std::string_view b) {
@@ -90,46 +90,46 @@ bool keyMatchesFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
-bool readText(const bj::value& v, std::string& out) {
-  if (v.is_null()) return true;
-  if (!v.is_string()) {
+bool readText(const Value& v, std::string& out) {
+  if (v.isNull()) return true;
+  if (!v.isString()) {
     out.clear();
     return false;
   }
-  out.assign(v.get_string().data(), v.get_string().size());
+  out = v.asString();
   return true;
 }
 
-bool readBool(const bj::value& v, bool& out) {
-  if (v.is_null()) return true;
-  if (!v.is_bool()) {
+bool readBool(const Value& v, bool& out) {
+  if (v.isNull()) return true;
+  if (!v.isBool()) {
     out = false;
     return false;
   }
-  out = v.get_bool();
+  out = v.asBool();
   return true;
 }
 
-bool readInt(const bj::value& v, std::int64_t& out) {
-  if (v.is_null()) return true;
-  if (v.is_int64()) {
-    out = v.get_int64();
+bool readInt(const Value& v, std::int64_t& out) {
+  if (v.isNull()) return true;
+  if (v.isInt64()) {
+    out = v.asInt64();
     return true;
   }
-  if (v.is_uint64() && v.get_uint64() <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-    out = std::int64_t(v.get_uint64());
+  if (v.isUInt64() && v.asUInt64() <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+    out = std::int64_t(v.asUInt64());
     return true;
   }
   out = 0;
   return false;
 }
 
-bool readTextList(const bj::value& v, std::vector<std::string>& out) {
-  if (v.is_null()) return true;
+bool readTextList(const Value& v, std::vector<std::string>& out) {
+  if (v.isNull()) return true;
   out.clear();
-  if (!v.is_array()) return false;
+  if (!v.isArray()) return false;
   bool ok = true;
-  for (const auto& e : v.get_array()) {
+  for (const auto& e : v.asArray()) {
     std::string s;
     ok = readText(e, s) && ok;
     out.push_back(std::move(s));

@@ -2,6 +2,7 @@
 // The per-user configuration folder and whole-file reads and writes.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "agent/result.h"
 
@@ -19,5 +20,11 @@ bool fileExists(const std::string& path);
 Status writeFileAtomic(const std::string& path, std::string_view bytes);
 // Copies the file's current content to `to` (replacing it) atomically.
 Status copyFileAtomic(const std::string& from, const std::string& to);
+// The names of the entries of a folder, without "." and "..".
+Result<std::vector<std::string>> listFolder(const std::string& path);
+// Removes a file; a folder is never removed.
+Status removeFile(const std::string& path);
+// Gives the file or folder another name in the same folder; fails rather than replace `to`.
+Status renameNoReplace(const std::string& from, const std::string& to);
 
 }  // namespace qf::platform

@@ -5,15 +5,12 @@
 
 namespace qf {
 
-namespace bj = boost::json;
-
-bool readPersistedDevice(const bj::value& v, PersistedDevice& d) {
-  if (v.is_null()) return true;
-  if (!v.is_object()) return false;
+bool readPersistedDevice(const json::Value& v, PersistedDevice& d) {
+  if (v.isNull()) return true;
+  if (!v.isObject()) return false;
   bool ok = true;
-  json::forEachField(v.get_object(),
-                     {"mac", "ip", "userLabel", "known", "firstSeen", "lastSeen", "seenCount"},
-                     [&](int field, const bj::value& m) {
+  json::forEachField(v.asObject(), {"mac", "ip", "userLabel", "known", "firstSeen", "lastSeen", "seenCount"},
+                     [&](int field, const json::Value& m) {
                        switch (field) {
                          case 0:
                            ok = json::readText(m, d.MAC) && ok;
@@ -60,12 +57,12 @@ std::string encodeDevices(const DeviceMap& devices) {
 
 std::optional<DeviceMap> decodeDevices(std::string_view text) {
   auto parsed = json::parseWhole(text);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
+  if (!parsed || !parsed->isObject()) return std::nullopt;
   DeviceMap out;
-  for (const auto& member : parsed->get_object()) {
+  for (const auto& member : parsed->asObject()) {
     PersistedDevice record;
-    readPersistedDevice(member.value(), record);  // a wrongly typed member only empties its field
-    out.insert_or_assign(std::string(member.key()), std::move(record));
+    readPersistedDevice(member.value, record);  // a wrongly typed member only empties its field
+    out.insert_or_assign(member.name, std::move(record));
   }
   return out;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // devices.json: the registry as one indented JSON object, keys in byte order, and its lenient reading.
-#include <boost/json/value.hpp>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "json/value.h"
 #include "registry/device.h"
 
 namespace qf {
@@ -16,10 +16,13 @@ inline constexpr std::string_view kDevicesFile = "devices.json";
 // Where a devices.json that could not be read is kept, so that the first save does not destroy labels
 // the user could still recover by hand.
 inline constexpr std::string_view kDevicesCorruptFile = "devices.json.corrupt";
+// Where a devices.json that could not be read at all is moved before the first save, followed by the
+// first free number from 1.
+inline constexpr std::string_view kDevicesUnreadablePrefix = "devices.json.unreadable-";
 
 // Reads one record by the lenient rules into `d`. False when a member had the wrong type (that field is
 // then empty or zero, the others are read) or the value is neither an object nor null.
-bool readPersistedDevice(const boost::json::value& v, PersistedDevice& d);
+bool readPersistedDevice(const json::Value& v, PersistedDevice& d);
 
 // The exact file text: two blanks per level, no line end after the final brace, {} when empty.
 std::string encodeDevices(const DeviceMap& devices);

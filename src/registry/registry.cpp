@@ -5,6 +5,8 @@
 #include <shared_mutex>
 
 #include "platform/files.h"
+#include "platform/temporary_names.h"
+#include "registry/device_merge.h"
 #include "registry/devices_file.h"
 #include "text/unicode.h"
 
@@ -20,17 +22,51 @@ std::string stampNow() {
   return formatTime(WallTime::now());
 }
 
+// Renames the file to the first free kept name; false when that fails.
+bool moveAside(const std::string& dataDir, const std::string& path) {
+  constexpr int kMostKept = 10000;
+  for (int n = 1; n <= kMostKept; ++n) {
+    std::string kept = platform::joinPath(dataDir, std::string(kDevicesUnreadablePrefix) + std::to_string(n));
+    if (!platform::fileExists(kept)) return !platform::renameNoReplace(path, kept);
+  }
+  return false;
+}
+
 }  // namespace
 
 void Agent::loadDevices() {
-  auto text = platform::readFile(platform::joinPath(dataDir, kDevicesFile));
-  if (!text) return;
-  if (auto decoded = decodeDevices(*text)) {
-    devices = std::move(*decoded);
+  platform::removeStaleTemporaries(dataDir, kDevicesFile);
+  platform::removeStaleTemporaries(dataDir, kDevicesCorruptFile);
+  std::string path = platform::joinPath(dataDir, kDevicesFile);
+  auto text = platform::readFile(path);
+  if (text) return takeInDevicesText(*text);
+  // No access, or on Windows another program (antivirus, backup, sync) holding it open at logon.
+  devicesUnread_ = platform::fileExists(path);
+}
+
+void Agent::takeInDevicesText(const std::string& text) {
+  auto decoded = decodeDevices(text);
+  if (!decoded) {
+    // The registry goes on without it and the next save replaces the file; keep what it held beside it.
+    if (!isBlank(text)) platform::writeFileAtomic(platform::joinPath(dataDir, kDevicesCorruptFile), text);
     return;
   }
-  // The registry starts empty and the next save replaces the file; keep what it held beside it.
-  if (!isBlank(*text)) platform::writeFileAtomic(platform::joinPath(dataDir, kDevicesCorruptFile), *text);
+  std::unique_lock lock(mu);
+  mergeLoadedDevices(devices, std::move(*decoded));
+}
+
+// Reads an unread devices.json again before it is first replaced and takes its records in; when it still
+// cannot be read, moves it aside. False when neither worked: then it must not be replaced yet.
+bool Agent::settleUnreadDevices() {
+  std::lock_guard lock(unreadDevicesMu_);
+  if (!devicesUnread_) return true;
+  std::string path = platform::joinPath(dataDir, kDevicesFile);
+  if (auto text = platform::readFile(path))
+    takeInDevicesText(*text);
+  else if (platform::fileExists(path) && !moveAside(dataDir, path))
+    return false;
+  devicesUnread_ = false;
+  return true;
 }
 
 void Agent::applyPersistence(Device& d) {
@@ -70,6 +106,7 @@ void Agent::labelMerge(const std::string& key, std::string_view mac, std::string
 
 void Agent::saveDevices() {
   try {
+    if (!settleUnreadDevices()) return;  // the next save tries again
     std::string text;
     std::uint64_t generation;
     {

@@ -9,8 +9,6 @@
 
 namespace qf {
 
-namespace bj = boost::json;
-
 namespace {
 
 // "Never" is stored as the first instant of year 1 in UTC. WallTime holds only the years 1678 to 2261,
@@ -36,25 +34,25 @@ std::optional<WallTime> readTimeText(std::string_view s) {
   return WallTime{};
 }
 
-Status readUpdated(const bj::value& v, WallTime& out) {
-  if (v.is_null()) return std::nullopt;
-  if (!v.is_string()) return Error{"vendors.json: \"updated\" n'est pas un texte"};
-  auto t = readTimeText(std::string_view(v.get_string()));
+Status readUpdated(const json::Value& v, WallTime& out) {
+  if (v.isNull()) return std::nullopt;
+  if (!v.isString()) return Error{"vendors.json: \"updated\" n'est pas un texte"};
+  auto t = readTimeText(v.asString());
   if (!t) return Error{"vendors.json: \"updated\" n'est pas une date RFC 3339"};
   out = *t;
   return std::nullopt;
 }
 
-Status readRows(const bj::value& v, std::unordered_map<std::string, std::string>& out) {
+Status readRows(const json::Value& v, std::unordered_map<std::string, std::string>& out) {
   out.clear();
-  if (v.is_null()) return std::nullopt;
-  if (!v.is_object()) return Error{"vendors.json: \"rows\" n'est pas un objet"};
-  const auto& rows = v.get_object();
+  if (v.isNull()) return std::nullopt;
+  if (!v.isObject()) return Error{"vendors.json: \"rows\" n'est pas un objet"};
+  const auto& rows = v.asObject();
   out.reserve(rows.size());
   for (const auto& row : rows) {
     std::string name;
-    if (!json::readText(row.value(), name)) return Error{"vendors.json: nom de fabricant non textuel"};
-    out.insert_or_assign(std::string(row.key()), std::move(name));
+    if (!json::readText(row.value, name)) return Error{"vendors.json: nom de fabricant non textuel"};
+    out.insert_or_assign(row.name, std::move(name));
   }
   return std::nullopt;
 }
@@ -86,10 +84,10 @@ Result<VendorFile> decodeVendorFile(std::string_view text) {
   auto parsed = json::parseWhole(text);
   if (!parsed) return parsed.error();
   VendorFile out;
-  if (parsed->is_null()) return out;
-  if (!parsed->is_object()) return Error{"vendors.json: objet attendu"};
+  if (parsed->isNull()) return out;
+  if (!parsed->isObject()) return Error{"vendors.json: objet attendu"};
   Status failure;
-  json::forEachField(parsed->get_object(), {"updated", "rows"}, [&](int field, const bj::value& m) {
+  json::forEachField(parsed->asObject(), {"updated", "rows"}, [&](int field, const json::Value& m) {
     Status st = field == 0 ? readUpdated(m, out.Updated) : readRows(m, out.Rows);
     if (st && !failure) failure = st;
   });

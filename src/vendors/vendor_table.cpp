@@ -3,6 +3,7 @@
 
 #include "agent/agent.h"
 #include "platform/files.h"
+#include "platform/temporary_names.h"
 #include "vendors/vendor_file.h"
 
 namespace qf {
@@ -21,6 +22,7 @@ std::string Agent::vendorForMAC(std::string_view mac) const {
 }
 
 void Agent::loadVendors() {
+  platform::removeStaleTemporaries(dataDir, kVendorsFile);
   auto text = platform::readFile(platform::joinPath(dataDir, kVendorsFile));
   if (!text) return;
   auto file = decodeVendorFile(*text);

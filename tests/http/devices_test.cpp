@@ -155,6 +155,16 @@ TEST_F(DevicesHttpTest, MemberNamesFoldCaseAndTrailingTextIsIgnored) {
   EXPECT_TRUE(d.Known);
 }
 
+TEST_F(DevicesHttpTest, LoneSurrogateAndDuplicateMembersAsABrowserMaySendThem) {
+  Response r = label(R"({"mac":"aa:bb:cc:dd:ee:01","MAC":"aa:bb:cc:dd:ee:02","mac":"aa:bb:cc:dd:ee:03",)"
+                     R"("userLabel":"Salon \ud83d","known":true})");
+  EXPECT_EQ(r.status, 200) << r.body;
+  auto devices = registry();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices.at("mac:AA:BB:CC:DD:EE:03").UserLabel, "Salon \xEF\xBF\xBD");
+  EXPECT_NE(get().body.find("\"userLabel\":\"Salon \xEF\xBF\xBD\""), std::string::npos);
+}
+
 TEST_F(DevicesHttpTest, FirstValueMustEndWithinOneMebibyte) {
   const std::string head = R"({"mac":"aa:bb:cc:dd:ee:02","userLabel":")", tail = R"("})";
   std::string fits = head + std::string(kBodyLimit - head.size() - tail.size(), 'x') + tail;

@@ -93,6 +93,10 @@ TEST_F(ScanEndpoint, BodyRules) {
       {"{\"cidr\":\"   \"}", "192.168.7.0/24", false, "192.168.7.1"},
       {"{\"cidr\":\"192.168.1.77/24\"}", "192.168.1.77/24", false, "192.168.1.1"},
       {"{\"cidr\":\"10.1.0.0/30\",\"deep\":true} trailing {bytes", "10.1.0.0/30", true, "10.1.0.1"},
+      // A browser's JSON.stringify of a text cut inside an emoji: the lone surrogate drops nothing else.
+      {"{\"cidr\":\"10.1.0.0/30\",\"note\":\"\\ud83d\"}", "10.1.0.0/30", false, "10.1.0.1"},
+      {"{\"cidr\":\"10.0.0.0/24\",\"CIDR\":\"192.168.7.0/24\",\"cidr\":\"10.1.0.0/30\"}", "10.1.0.0/30",
+       false, "10.1.0.1"},  // members apply in order, the later wins
   };
   for (const auto& c : cases) {
     fake->services["192.168.7.23"] = {"HTTP:80"};

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/temporary_names.h"
 
 namespace qf::platform {
 
@@ -93,7 +95,7 @@ bool fileExists(const std::string& path) {
 
 Status writeFileAtomic(const std::string& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  std::string tmp = temporaryNameFor(path, static_cast<unsigned long>(::getpid()), counter++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return sysError("open", tmp);
   Status st = writeAll(fd, bytes);
@@ -117,6 +119,31 @@ Status copyFileAtomic(const std::string& from, const std::string& to) {
   auto content = readFile(from);
   if (!content) return content.error();
   return writeFileAtomic(to, *content);
+}
+
+Result<std::vector<std::string>> listFolder(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return sysError("opendir", path);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return sysError("unlink", path);
+  return std::nullopt;
+}
+
+Status renameNoReplace(const std::string& from, const std::string& to) {
+  // Only the agent makes names in its data folder, and it does so one at a time: a look before the
+  // rename is enough, and it works on every file system (RENAME_NOREPLACE does not).
+  if (fileExists(to)) return Error{"rename " + from + ": " + to + " exists"};
+  if (::rename(from.c_str(), to.c_str()) != 0) return sysError("rename", from);
+  return std::nullopt;
 }
 
 }  // namespace qf::platform

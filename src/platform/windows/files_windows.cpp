@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/temporary_names.h"
 #include "platform/windows/wide.h"
 
 namespace qf::platform {
@@ -101,8 +102,7 @@ bool fileExists(const std::string& path) {
 
 Status writeFileAtomic(const std::string& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  std::string tmp =
-      path + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
+  std::string tmp = temporaryNameFor(path, ::GetCurrentProcessId(), counter++);
   std::wstring wideTmp = toWide(tmp);
   Status st;
   {
@@ -124,6 +124,31 @@ Status copyFileAtomic(const std::string& from, const std::string& to) {
   auto content = readFile(from);
   if (!content) return content.error();
   return writeFileAtomic(to, *content);
+}
+
+Result<std::vector<std::string>> listFolder(const std::string& path) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(toWide(joinPath(path, "*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return sysError("list", path);
+  std::vector<std::string> names;
+  do {
+    std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..") names.push_back(win::toUtf8(name));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+Status removeFile(const std::string& path) {
+  if (!::DeleteFileW(toWide(path).c_str())) return sysError("delete", path);
+  return std::nullopt;
+}
+
+Status renameNoReplace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
+  if (!::MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), MOVEFILE_WRITE_THROUGH))
+    return sysError("rename", from);
+  return std::nullopt;
 }
 
 }  // namespace qf::platform

@@ -198,8 +198,10 @@ TEST_F(RegistryTest, MissingOrUnreadableFileGivesAnEmptyRegistry) {
   auto loaded = reload();
   EXPECT_TRUE(loaded->devices.empty());
   loaded->labelMerge("ip:10.0.0.1", "", "10.0.0.1", "x", true);
-  loaded->saveDevices();  // the write fails and is ignored; the registry stays in memory
+  loaded->saveDevices();  // what was there is moved aside unread, never replaced
   EXPECT_EQ(loaded->devices.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(path(std::string(kDevicesUnreadablePrefix) + "1")));
+  EXPECT_EQ(reload()->devices.size(), 1u);
 }
 
 TEST_F(RegistryTest, ListIsMostRecentlySeenFirst) {

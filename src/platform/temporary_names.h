@@ -1,0 +1,16 @@
+#pragma once
+// The names under which writeFileAtomic writes a file before renaming it into place:
+// "<file>.tmp-<process id>-<counter>". A process killed between the two leaves one behind.
+#include <string>
+#include <string_view>
+
+namespace qf::platform {
+
+std::string temporaryNameFor(const std::string& path, unsigned long processId, unsigned counter);
+// True when `name` (a name within a folder) is one that temporaryNameFor gives for the file `target`.
+bool isTemporaryNameOf(std::string_view name, std::string_view target);
+// Removes the files of `folder` whose names are temporaries of `target`: nothing else, no folder.
+// Only a start may call this, before any save of `target` can be under way.
+void removeStaleTemporaries(const std::string& folder, std::string_view target);
+
+}  // namespace qf::platform

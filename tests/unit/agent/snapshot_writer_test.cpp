@@ -1,0 +1,46 @@
+#include "agent/snapshot_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "support/test_server.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const std::string& path) {
+  auto text = platform::readFile(path);
+  return text ? *text : "<unreadable>";
+}
+
+TEST(SnapshotWriter, AnOlderSnapshotNeverReplacesANewerOne) {
+  test::TempDir dir;
+  auto path = platform::joinPath(dir.path(), "data.json");
+  SnapshotWriter writer;
+  auto first = writer.nextGeneration(), second = writer.nextGeneration();
+  EXPECT_FALSE(writer.write(path, second, "2"));
+  EXPECT_FALSE(writer.write(path, first, "1"));  // late, so dropped; not a failure
+  EXPECT_EQ(contentOf(path), "2");
+  EXPECT_FALSE(writer.write(path, writer.nextGeneration(), "3"));
+  EXPECT_EQ(contentOf(path), "3");
+}
+
+TEST(SnapshotWriter, AFailedWriteDoesNotCountAsWritten) {
+  test::TempDir dir;
+  auto path = platform::joinPath(dir.path(), "data.json");
+  SnapshotWriter writer;
+  auto older = writer.nextGeneration(), newer = writer.nextGeneration();
+  fs::create_directory(path);  // a folder in the file's place: the rename fails, as root too
+  EXPECT_TRUE(writer.write(path, newer, "new"));
+  fs::remove(path);
+  // The newer snapshot never reached the file, so the older one is still the newest on disk.
+  EXPECT_FALSE(writer.write(path, older, "old"));
+  EXPECT_EQ(contentOf(path), "old");
+}
+
+}  // namespace
+}  // namespace qf
