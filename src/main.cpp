@@ -10,8 +10,8 @@
 #include "agent/app.h"
 #include "agent/constants.h"
 #include "agent/guard.h"
-#include "agent/log.h"
 #include "agent/server.h"
+#include "core/log.h"
 
 int main() {
   using namespace qf;
@@ -23,9 +23,11 @@ int main() {
 
   boost::asio::io_context io;
   HttpServer server(io, makeAgentHandler(a, std::move(origins)));
-  logLine("Quillfen Network Agent " + std::string(kVersion) + " listening on http://" + std::string(kListenAddress));
+  logLine("Quillfen Network Agent " + std::string(kVersion) + " listening on http://" +
+          std::string(kListenAddress));
   logLine("Local data: " + a.dataDir);
-  auto at = boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(std::string(kListenHost)), kListenPort);
+  auto at =
+      boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(std::string(kListenHost)), kListenPort);
   if (auto st = server.listen(at)) fatal(st->text);
   server.start([](Error e) { fatal(e.text); });
 

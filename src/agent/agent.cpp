@@ -7,7 +7,10 @@
 namespace qf {
 
 Agent::Agent(AgentOptions options)
-    : options_(std::move(options)), blocking_(std::make_unique<boost::asio::thread_pool>(24)) {
+    : options_(std::move(options)),
+      blocking_(std::make_unique<boost::asio::thread_pool>(24)),
+      devicesWriter_(platform::writeFileAtomic),
+      vendorsWriter_(platform::writeFileAtomic) {
   dataDir = options_.dataDir;
   sources_ = options_.sources ? options_.sources : makeSystemSources(*blocking_);
 }

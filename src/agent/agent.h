@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "agent/cancel.h"
 #include "agent/http_types.h"
-#include "agent/result.h"
-#include "agent/scan_lock.h"
-#include "agent/snapshot_writer.h"
-#include "agent/wall_time.h"
+#include "core/cancel.h"
+#include "core/result.h"
+#include "core/scan_lock.h"
+#include "core/snapshot_writer.h"
+#include "core/wall_time.h"
 #include "discovery/sources.h"
 #include "registry/device.h"
 

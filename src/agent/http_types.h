@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/cancel.h"
+#include "core/cancel.h"
 
 namespace qf {
 

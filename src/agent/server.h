@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "agent/http_types.h"
-#include "agent/result.h"
+#include "core/result.h"
 
 namespace qf {
 

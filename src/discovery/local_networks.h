@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "core/ip_text.h"
 #include "discovery/network_info.h"
-#include "net/ip_text.h"
 #include "platform/interfaces.h"
 
 namespace qf {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/ip_text.h"
 #include "discovery/local_networks.h"
-#include "net/ip_text.h"
 
 namespace qf {
 

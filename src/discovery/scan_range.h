@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/result.h"
+#include "core/result.h"
 
 namespace qf {
 

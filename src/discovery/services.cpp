@@ -12,7 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <memory>
 
-#include "net/cancel_on_strand.h"
+#include "core/cancel_on_strand.h"
 
 namespace qf {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/cancel.h"
+#include "core/cancel.h"
 
 namespace qf {
 

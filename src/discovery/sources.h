@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/cancel.h"
-#include "agent/result.h"
+#include "core/cancel.h"
+#include "core/result.h"
 #include "discovery/network_info.h"
 
 namespace qf {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/result.h"
+#include "core/result.h"
 #include "json/value.h"
 
 namespace qf::json {

@@ -3,7 +3,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <string>
 
-#include "agent/result.h"
+#include "core/result.h"
 
 namespace qf::platform {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/result.h"
+#include "core/result.h"
 
 namespace qf::platform {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-#include "agent/cancel.h"
-#include "agent/result.h"
+#include "core/cancel.h"
+#include "core/result.h"
 
 namespace qf::platform {
 

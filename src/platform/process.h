@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/cancel.h"
-#include "agent/result.h"
+#include "core/cancel.h"
+#include "core/result.h"
 
 namespace qf::platform {
 

@@ -1,7 +1,7 @@
 #include "registry/device.h"
 
+#include "core/ip_text.h"
 #include "json/writer.h"
-#include "net/ip_text.h"
 #include "text/unicode.h"
 
 namespace qf {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "agent/result.h"
+#include "core/result.h"
 #include "vendors/csv_reader.h"
 
 namespace qf::vendors {

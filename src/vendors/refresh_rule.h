@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "agent/wall_time.h"
+#include "core/wall_time.h"
 
 namespace qf::vendors {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "agent/result.h"
-#include "agent/wall_time.h"
+#include "core/result.h"
+#include "core/wall_time.h"
 
 namespace qf {
 

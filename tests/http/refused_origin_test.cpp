@@ -8,7 +8,7 @@
 
 #include "agent/app.h"
 #include "agent/guard.h"
-#include "agent/wall_time.h"
+#include "core/wall_time.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/fake_sources.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "net/cancel_on_strand.h"
-#include "net/ip_text.h"
+#include "core/cancel_on_strand.h"
+#include "core/ip_text.h"
 #include "platform/ping.h"
 #include "platform/process.h"
 

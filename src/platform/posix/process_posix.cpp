@@ -18,7 +18,7 @@
 #include <cstring>
 #include <memory>
 
-#include "net/cancel_on_strand.h"
+#include "core/cancel_on_strand.h"
 #include "platform/capped_output.h"
 #include "platform/process.h"
 

@@ -1,6 +1,6 @@
 // Windows pings through the system's ping program, whose own 350 ms wait is what the sweep's timing
 // is built around.
-#include "net/ip_text.h"
+#include "core/ip_text.h"
 #include "platform/ping.h"
 #include "platform/process.h"
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "net/cancel_on_strand.h"
+#include "core/cancel_on_strand.h"
 #include "platform/capped_output.h"
 #include "platform/command_line.h"
 #include "platform/process.h"

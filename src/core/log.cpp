@@ -1,11 +1,11 @@
-#include "agent/log.h"
+#include "core/log.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.h"
+#include "core/clock.h"
 
 namespace qf {
 

@@ -1,4 +1,4 @@
-#include "agent/wall_time.h"
+#include "core/wall_time.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,15 @@ TEST(FormatTime, ZeroUtcAndOffsets) {
 }
 
 TEST(ParseTime, RoundTripsAndRefusesMalformedText) {
-  for (std::string s : {"2026-12-16T10:05:07.123456789+01:00", "2026-12-16T10:05:07Z", "1999-02-28T23:59:59-05:30"}) {
+  for (std::string s :
+       {"2026-12-16T10:05:07.123456789+01:00", "2026-12-16T10:05:07Z", "1999-02-28T23:59:59-05:30"}) {
     auto t = parseTime(s);
     ASSERT_TRUE(t) << s;
     EXPECT_EQ(formatTimeNanos(*t), s);
   }
-  for (std::string s : {"", "2026-12-16", "2026-12-16T10:05:07", "2026-02-30T10:05:07Z", "2026-12-16T10:05:07+1:00",
-                        "2026-12-16T10:05:07.Z", "2026-12-16T25:00:00Z", "2026-12-16T10:05:07Zx"})
+  for (std::string s :
+       {"", "2026-12-16", "2026-12-16T10:05:07", "2026-02-30T10:05:07Z", "2026-12-16T10:05:07+1:00",
+        "2026-12-16T10:05:07.Z", "2026-12-16T25:00:00Z", "2026-12-16T10:05:07Zx"})
     EXPECT_FALSE(parseTime(s)) << s;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+// The one thing the ground floor needs from the operating system. It is declared here, below the
+// platform layer, and each platform defines it, so that wall time and the log include nothing above them.
 #include <chrono>
 #include <ctime>
 

@@ -4,7 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <utility>
 
-#include "agent/cancel.h"
+#include "core/cancel.h"
 
 namespace qf {
 

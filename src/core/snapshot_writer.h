@@ -1,25 +1,31 @@
 #pragma once
 // One writer per data file. Saves may overlap (a scan's closing save and a label's save); each takes
 // a generation number while it encodes its snapshot under the agent's lock, and the writer never puts
-// an older snapshot over a newer one. Writes themselves are serialised and atomic.
+// an older snapshot over a newer one. Writes themselves are serialised; the file itself is written by
+// the function the owner gives (the platform's atomic write), so this floor stays free of the platform.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-#include "agent/result.h"
+#include "core/result.h"
 
 namespace qf {
 
 class SnapshotWriter {
  public:
+  using WriteFile = std::function<Status(const std::string& path, std::string_view bytes)>;
+  explicit SnapshotWriter(WriteFile writeFile) : writeFile_(std::move(writeFile)) {}
+
   // Take while holding the lock under which the snapshot is encoded.
   std::uint64_t nextGeneration() { return ++issued_; }
   // Writes the snapshot unless a newer one was written already (which counts as success).
   Status write(const std::string& path, std::uint64_t generation, std::string_view bytes);
 
  private:
+  WriteFile writeFile_;
   std::atomic<std::uint64_t> issued_{0};
   std::mutex m_;
   std::uint64_t written_ = 0;

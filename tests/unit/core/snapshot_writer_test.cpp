@@ -1,4 +1,4 @@
-#include "agent/snapshot_writer.h"
+#include "core/snapshot_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::string contentOf(const std::string& path) {
 TEST(SnapshotWriter, AnOlderSnapshotNeverReplacesANewerOne) {
   test::TempDir dir;
   auto path = platform::joinPath(dir.path(), "data.json");
-  SnapshotWriter writer;
+  SnapshotWriter writer(platform::writeFileAtomic);
   auto first = writer.nextGeneration(), second = writer.nextGeneration();
   EXPECT_FALSE(writer.write(path, second, "2"));
   EXPECT_FALSE(writer.write(path, first, "1"));  // late, so dropped; not a failure
@@ -32,7 +32,7 @@ TEST(SnapshotWriter, AnOlderSnapshotNeverReplacesANewerOne) {
 TEST(SnapshotWriter, AFailedWriteDoesNotCountAsWritten) {
   test::TempDir dir;
   auto path = platform::joinPath(dir.path(), "data.json");
-  SnapshotWriter writer;
+  SnapshotWriter writer(platform::writeFileAtomic);
   auto older = writer.nextGeneration(), newer = writer.nextGeneration();
   fs::create_directory(path);  // a folder in the file's place: the rename fails, as root too
   EXPECT_TRUE(writer.write(path, newer, "new"));

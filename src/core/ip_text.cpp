@@ -1,4 +1,4 @@
-#include "net/ip_text.h"
+#include "core/ip_text.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "agent/wall_time.h"
+#include "core/wall_time.h"
 
 #include <cstdio>
 
-#include "platform/clock.h"
+#include "core/clock.h"
 
 namespace qf {
 
