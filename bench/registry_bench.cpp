@@ -16,7 +16,7 @@
 
 #include "agent/agent.h"
 #include "agent/app.h"
-#include "agent/guard.h"
+#include "http/guard.h"
 #include "json/writer.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"

@@ -9,9 +9,9 @@
 #include "agent/agent.h"
 #include "agent/app.h"
 #include "agent/constants.h"
-#include "agent/guard.h"
-#include "agent/server.h"
 #include "core/log.h"
+#include "http/guard.h"
+#include "http/server.h"
 
 int main() {
   using namespace qf;

@@ -10,13 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "agent/http_types.h"
 #include "core/cancel.h"
 #include "core/result.h"
 #include "core/scan_lock.h"
 #include "core/snapshot_writer.h"
 #include "core/wall_time.h"
 #include "discovery/sources.h"
+#include "http/http_types.h"
 #include "registry/device.h"
 
 namespace qf {

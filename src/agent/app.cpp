@@ -2,10 +2,16 @@
 
 #include <memory>
 
-#include "agent/guard.h"
-#include "agent/router.h"
+#include "agent/constants.h"
+#include "http/guard.h"
+#include "http/router.h"
 
 namespace qf {
+
+std::set<std::string> allowedOrigins() {
+  std::string domain(kSiteDomain);
+  return {"https://" + domain, "https://www." + domain, "http://localhost", "http://127.0.0.1"};
+}
 
 Handler makeAgentHandler(Agent& agent, std::set<std::string> origins) {
   auto router = std::make_shared<Router>();

@@ -3,8 +3,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "agent/agent.h"
-#include "agent/reply.h"
 #include "api/label_request.h"
+#include "http/reply.h"
 #include "registry/registry.h"
 #include "text/unicode.h"
 

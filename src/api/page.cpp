@@ -1,8 +1,8 @@
 // The agent's own fallback page at "/". The router hands every unmatched path here, so this is also
 // the agent's not-found answer.
 #include "agent/agent.h"
-#include "agent/reply.h"
 #include "api/page_html.h"
+#include "http/reply.h"
 
 namespace qf {
 

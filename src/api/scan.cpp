@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "agent/agent.h"
-#include "agent/reply.h"
 #include "api/scan_types.h"
 #include "discovery/scan_range.h"
+#include "http/reply.h"
 #include "text/unicode.h"
 
 namespace qf {

@@ -3,7 +3,7 @@
 
 #include "agent/agent.h"
 #include "agent/constants.h"
-#include "agent/reply.h"
+#include "http/reply.h"
 #include "json/writer.h"
 
 namespace qf {

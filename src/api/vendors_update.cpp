@@ -4,7 +4,7 @@
 #include <shared_mutex>
 
 #include "agent/agent.h"
-#include "agent/reply.h"
+#include "http/reply.h"
 #include "json/writer.h"
 
 namespace qf {

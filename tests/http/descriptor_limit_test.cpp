@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "agent/app.h"
-#include "agent/guard.h"
+#include "http/guard.h"
 #include "support/test_server.h"
 
 namespace qf {

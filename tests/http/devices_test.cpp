@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "agent/app.h"
-#include "agent/guard.h"
+#include "http/guard.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/test_server.h"

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "agent/app.h"
-#include "agent/guard.h"
 #include "api/page_html.h"
+#include "http/guard.h"
 #include "support/test_server.h"
 
 namespace qf {

@@ -7,8 +7,8 @@
 #include <shared_mutex>
 
 #include "agent/app.h"
-#include "agent/guard.h"
 #include "core/wall_time.h"
+#include "http/guard.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/fake_sources.h"

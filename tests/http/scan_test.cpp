@@ -12,8 +12,8 @@
 #include <tuple>
 
 #include "agent/app.h"
-#include "agent/guard.h"
 #include "discovery/scan_range.h"
+#include "http/guard.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/fake_sources.h"

@@ -1,6 +1,6 @@
 // The HTTP server itself, with test handlers: framing, limits, time-outs, keep-alive, pipelining
 // and the cancellation context.
-#include "agent/server.h"
+#include "http/server.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "agent/app.h"
-#include "agent/guard.h"
+#include "http/guard.h"
 #include "platform/files.h"
 #include "support/vendor_agent.h"
 

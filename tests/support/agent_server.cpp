@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "agent/app.h"
-#include "agent/guard.h"
+#include "http/guard.h"
 
 namespace qf::test {
 

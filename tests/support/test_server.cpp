@@ -10,7 +10,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "agent/http_types.h"
+#include "http/http_types.h"
 
 namespace qf::test {
 

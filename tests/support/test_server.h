@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "agent/agent.h"
-#include "agent/server.h"
+#include "http/server.h"
 
 namespace qf::test {
 
@@ -41,7 +41,8 @@ std::string rawExchange(unsigned short port, const std::string& bytes,
 Response parseResponse(const std::string& raw, bool head = false);
 // One request on its own connection, "Connection: close" added.
 Response request(unsigned short port, const std::string& method, const std::string& target,
-                 const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& body = "");
+                 const std::vector<std::pair<std::string, std::string>>& headers = {},
+                 const std::string& body = "");
 
 // A scratch data folder, removed at the end.
 class TempDir {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "agent/app.h"
-#include "agent/guard.h"
+#include "http/guard.h"
 #include "registry/registry.h"
 #include "registry_fixture.h"
 #include "vendors/vendor_file.h"

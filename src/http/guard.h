@@ -5,14 +5,14 @@
 #include <set>
 #include <string>
 
-#include "agent/http_types.h"
+#include "http/http_types.h"
 
 namespace qf {
 
-std::set<std::string> allowedOrigins();
 bool originAdmitted(const std::set<std::string>& allowed, const std::string& origin);
 bool hostAdmitted(const std::string& host);
 
+// `allowed` holds the exact origins admitted besides any loopback origin with a port.
 Handler security(std::set<std::string> allowed, Handler next);
 
 }  // namespace qf

@@ -1,4 +1,4 @@
-#include "agent/server.h"
+#include "http/server.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -15,8 +15,8 @@
 #include <limits>
 #include <optional>
 
-#include "agent/request_parser.h"
-#include "agent/response_bytes.h"
+#include "http/request_parser.h"
+#include "http/response_bytes.h"
 #include "platform/listener.h"
 
 namespace qf {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <memory>
 
-#include "agent/http_types.h"
 #include "core/result.h"
+#include "http/http_types.h"
 
 namespace qf {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent/http_types.h"
+#include "http/http_types.h"
 
 namespace qf {
 

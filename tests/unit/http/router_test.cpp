@@ -1,4 +1,4 @@
-#include "agent/router.h"
+#include "http/router.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,10 @@
-#include "agent/guard.h"
+#include "http/guard.h"
 
 #include <memory>
 
-#include "agent/constants.h"
-#include "agent/reply.h"
+#include "http/reply.h"
 
 namespace qf {
-
-std::set<std::string> allowedOrigins() {
-  std::string domain(kSiteDomain);
-  return {"https://" + domain, "https://www." + domain, "http://localhost", "http://127.0.0.1"};
-}
 
 bool originAdmitted(const std::set<std::string>& allowed, const std::string& origin) {
   if (allowed.contains(origin)) return true;

@@ -5,7 +5,7 @@
 #include <boost/beast/http/basic_parser.hpp>
 #include <string>
 
-#include "agent/http_types.h"
+#include "http/http_types.h"
 
 namespace qf {
 

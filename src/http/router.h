@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/http_types.h"
+#include "http/http_types.h"
 
 namespace qf {
 

@@ -1,9 +1,10 @@
-#include "agent/guard.h"
+#include "http/guard.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "agent/app.h"
 #include "support/run_sync.h"
 
 namespace qf {

@@ -1,4 +1,4 @@
-#include "agent/reply.h"
+#include "http/reply.h"
 
 namespace qf {
 
