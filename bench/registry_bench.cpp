@@ -151,7 +151,7 @@ int main() {
 
   print("device list, in process (copy, sort, encode)", measure([] {},
                                                                 [&] {
-                                                                  auto list = devicesByLastSeen(agent);
+                                                                  auto list = agent.devicesByLastSeen();
                                                                   json::Writer w;
                                                                   w.beginArray();
                                                                   for (const auto& d : list) writeJson(w, d);

@@ -1,7 +1,6 @@
 // Start-up only: the guard's origins, the agent, the background vendor check, the routes, the two
 // start-up lines, then serve until the listener fails.
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +18,7 @@ int main() {
   auto agent = newAgent();
   if (!agent) fatal(agent.error().text);
   Agent& a = **agent;
-  boost::asio::post(a.blockingPool(), [&a] { a.ensureVendorDB(); });
+  a.startVendorCheck();
 
   boost::asio::io_context io;
   HttpServer server(io, makeAgentHandler(a, std::move(origins)));

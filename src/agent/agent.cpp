@@ -1,6 +1,9 @@
 #include "agent/agent.h"
 
+#include <boost/asio/post.hpp>
+
 #include "agent/constants.h"
+#include "discovery/system_sources.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
@@ -17,11 +20,6 @@ Agent::Agent(AgentOptions options)
 
 Agent::~Agent() {
   blocking_->join();
-}
-
-// The status reply and the scan see the same networks: both ask the scan sources.
-std::vector<NetworkInfo> Agent::localNetworks() {
-  return sources_->localNetworks();
 }
 
 Result<std::unique_ptr<Agent>> newAgent(AgentOptions options) {

@@ -1,13 +1,19 @@
 #pragma once
-// The one Agent of the process: the shared state every handler, scan and background task works on.
+// The one Agent of the process: the shared state every handler, scan and background task works on,
+// and the operations that lock it (agent/operations.cpp holds every acquisition of mu).
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/cancel.h"
@@ -17,11 +23,10 @@
 #include "core/wall_time.h"
 #include "discovery/sources.h"
 #include "http/http_types.h"
-#include "registry/device.h"
+#include "registry/devices_file.h"
+#include "vendors/vendor_table.h"
 
 namespace qf {
-
-using VendorMap = std::unordered_map<std::string, std::string>;  // OUI (6 chars) -> organisation
 
 // Test seams; the program itself passes none of them.
 struct AgentOptions {
@@ -30,6 +35,12 @@ struct AgentOptions {
   std::string ouiRegistryUrl;            // empty: the IEEE registry
   std::chrono::seconds ouiDownloadLimit{20};
   std::string ouiCaFile;  // empty: the system's certificate authorities
+};
+
+// The vendor table's size and import time, read together.
+struct VendorSummary {
+  std::size_t entries = 0;
+  WallTime updated;
 };
 
 class Agent {
@@ -51,14 +62,23 @@ class Agent {
   void applyPersistence(Device& d);
   void labelMerge(const std::string& key, std::string_view mac, std::string_view ip, std::string_view label,
                   bool known);
+  // A copy of every record, the most recently seen first.
+  std::vector<PersistedDevice> devicesByLastSeen() const;
   void saveDevices();
+  // The save on the blocking pool; the caller resumes once the file is written (or failed).
+  boost::asio::awaitable<void> saveDevicesOffIOThreads();
 
   // Vendor table (vendors.json) and its import.
-  std::string vendorForMAC(std::string_view mac) const;  // caller holds mu for reading
+  std::string vendorForMAC(std::string_view mac) const;
+  VendorSummary vendorSummary() const;
   void loadVendors();
   Status saveVendors();
   Status downloadVendors();
+  // The import on the blocking pool; it runs to its end even when the caller is gone.
+  boost::asio::awaitable<Status> downloadVendorsOffIOThreads();
   void ensureVendorDB();
+  // Starts ensureVendorDB on a task of its own and returns at once.
+  void startVendorCheck();
 
   // Scan.
   boost::asio::awaitable<Result<std::vector<Device>>> scanCIDR(CancelPtr cancel, std::string cidr, bool deep);
@@ -72,22 +92,28 @@ class Agent {
   boost::asio::awaitable<void> labelDevice(Request& r, Reply& w);
   boost::asio::awaitable<void> updateVendors(Request& r, Reply& w);
 
-  // Blocking work (file writes, reverse DNS, downloads) runs here, never on the I/O threads.
-  boost::asio::thread_pool& blockingPool() { return *blocking_; }
-  ScanSources& sources() { return *sources_; }
-  const AgentOptions& options() const { return options_; }
-  SnapshotWriter& devicesWriter() { return devicesWriter_; }
-  SnapshotWriter& vendorsWriter() { return vendorsWriter_; }
-
  private:
   AgentOptions options_;
+  // Blocking work (file writes, reverse DNS, downloads) runs here, never on the I/O threads.
   std::unique_ptr<boost::asio::thread_pool> blocking_;
   std::shared_ptr<ScanSources> sources_;
   SnapshotWriter devicesWriter_;
   SnapshotWriter vendorsWriter_;
 
+  std::string path(std::string_view file) const;  // inside dataDir
+
+  // Runs fn on the blocking pool and resumes the caller with its result. The work is named before the
+  // co_await, never a temporary inside it: GCC 12 destroys such temporaries twice.
+  template <class Fn>
+  boost::asio::awaitable<std::invoke_result_t<Fn&>> onBlockingPool(Fn fn) {
+    using R = std::invoke_result_t<Fn&>;
+    auto work = [fn = std::move(fn)]() mutable -> boost::asio::awaitable<R> { co_return fn(); };
+    auto running = boost::asio::co_spawn(*blocking_, std::move(work), boost::asio::use_awaitable);
+    co_return co_await std::move(running);
+  }
+
   // devices.json existed at start but could not be read; it must not be replaced unread.
-  void takeInDevicesText(const std::string& text);
+  void takeInDevices(DeviceMap loaded);
   bool settleUnreadDevices();
   std::mutex unreadDevicesMu_;
   bool devicesUnread_ = false;
@@ -95,8 +121,5 @@ class Agent {
 
 // Makes the data folder and the agent, then loads the registry and the vendor table.
 Result<std::unique_ptr<Agent>> newAgent(AgentOptions options = {});
-
-// The real network sources of this platform.
-std::shared_ptr<ScanSources> makeSystemSources(boost::asio::thread_pool& blocking);
 
 }  // namespace qf

@@ -1,16 +1,10 @@
 // GET /api/devices and POST /api/device/label.
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "agent/agent.h"
 #include "api/label_request.h"
 #include "http/reply.h"
-#include "registry/registry.h"
 #include "text/unicode.h"
 
 namespace qf {
-
-namespace asio = boost::asio;
 
 constexpr size_t kBytesPerRecord = 256;  // room for a typical record, compact
 
@@ -19,7 +13,7 @@ boost::asio::awaitable<void> Agent::devicesAPI(Request& r, Reply& w) {
     errorReply(w, "Method", 405);
     co_return;
   }
-  auto list = devicesByLastSeen(*this);
+  auto list = devicesByLastSeen();
   json::Writer jw;
   jw.reserve(list.size() * kBytesPerRecord + 3);
   jw.beginArray();
@@ -45,15 +39,9 @@ boost::asio::awaitable<void> Agent::labelDevice(Request& r, Reply& w) {
     co_return;
   }
   labelMerge(key, req->MAC, req->IP, req->UserLabel, req->Known);
-  // The file is written (and flushed to disk) on the blocking pool, and the reply waits for it, so a
-  // label that was answered "ok" is on disk unless the write failed.
-  co_await asio::co_spawn(
-      blockingPool(),
-      [this]() -> asio::awaitable<void> {
-        saveDevices();
-        co_return;
-      },
-      asio::use_awaitable);
+  // The reply waits for the file to be written (and flushed to disk), so a label that was answered
+  // "ok" is on disk unless the write failed.
+  co_await saveDevicesOffIOThreads();
   json::Writer jw;
   jw.beginObject().member("ok", true).endObject();
   writeJSONText(w, jw.take());

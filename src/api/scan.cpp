@@ -18,10 +18,10 @@ constexpr std::string_view kRefused = "Le scan est limite a un reseau IPv4 prive
 
 // The requested range without surrounding blanks, else the first local network's scan range;
 // "" when neither exists.
-std::string chooseRange(ScanSources& sources, std::string_view requested) {
+std::string chooseRange(Agent& agent, std::string_view requested) {
   std::string cidr(text::trimSpace(requested));
   if (!cidr.empty()) return cidr;
-  auto networks = sources.localNetworks();
+  auto networks = agent.localNetworks();
   return networks.empty() ? std::string() : networks.front().ScanCIDR;
 }
 
@@ -42,7 +42,7 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
   w.holds.push_back(guard);
   if (!co_await r.readBody()) co_return;  // the client is gone: nobody to scan for
   const ScanRequest req = readScanRequest(r.body);
-  const std::string cidr = chooseRange(sources(), req.CIDR);
+  const std::string cidr = chooseRange(*this, req.CIDR);
   if (cidr.empty()) {
     errorReply(w, kNoNetwork, 400);
     co_return;

@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <mutex>
 
 #include "agent/agent.h"
 #include "agent/constants.h"
@@ -15,14 +14,7 @@ boost::asio::awaitable<void> Agent::status(Request& r, Reply& w) {
   }
   // Listed outside the lock: asking the system for its interfaces may take a while.
   std::vector<NetworkInfo> networks = localNetworks();
-  std::int64_t entries = 0;
-  WallTime updated;
-  {
-    // Count and date come from one locked read, so they always describe the same table.
-    std::shared_lock lock(mu);
-    entries = std::int64_t(vendors.size());
-    updated = vendorDate;
-  }
+  const VendorSummary table = vendorSummary();
   // The members of a map reply, in byte order of their keys.
   json::Writer jw;
   jw.beginObject().member("name", kAgentName).key("networks").beginArray();
@@ -31,8 +23,8 @@ boost::asio::awaitable<void> Agent::status(Request& r, Reply& w) {
       .member("ok", true)
       .member("platform", kPlatform)
       .member("privacy", kPrivacy)
-      .member("vendorDbEntries", entries)
-      .member("vendorDbUpdated", formatTime(updated))
+      .member("vendorDbEntries", std::int64_t(table.entries))
+      .member("vendorDbUpdated", formatTime(table.updated))
       .member("version", kVersion)
       .endObject();
   writeJSONText(w, jw.take());

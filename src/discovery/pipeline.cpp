@@ -1,13 +1,9 @@
-// The scan of one admitted range: ping sweep, ARP, SSDP, then one probe per candidate and one save.
-#include <algorithm>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <chrono>
-#include <mutex>
-#include <set>
-#include <shared_mutex>
+#include "discovery/pipeline.h"
 
-#include "agent/agent.h"
+#include <algorithm>
+#include <chrono>
+#include <set>
+
 #include "discovery/classify.h"
 #include "discovery/domain_name.h"
 #include "discovery/index_workers.h"
@@ -42,7 +38,8 @@ asio::awaitable<void> pingHost(ScanSources& sources, CancelPtr cancel, std::stri
   co_await sources.pingOnce(std::move(cancel), std::move(ip));
 }
 
-asio::awaitable<void> pingSweep(ScanSources& sources, CancelPtr cancel, const std::vector<std::string>& hosts) {
+asio::awaitable<void> pingSweep(ScanSources& sources, CancelPtr cancel,
+                                const std::vector<std::string>& hosts) {
   // The work is named, and holds its own reference to the cancellation context, rather than being a
   // temporary inside the co_await: GCC 12 mishandles the lifetime of such temporaries.
   auto work = [&sources, cancel, &hosts](std::size_t i) { return pingHost(sources, cancel, hosts[i]); };
@@ -87,53 +84,41 @@ void applyGatewayHint(Device& d) {
   }
 }
 
-asio::awaitable<void> probe(Agent& agent, const Evidence& ev, const std::string& ip, Device& out) {
+asio::awaitable<void> probe(ScanSources& sources, ScanSink& sink, const Evidence& ev, const std::string& ip,
+                            Device& out) {
   Device d;
   d.IP = ip;
   d.MAC = normalizeMAC(entryOf(ev.arp, ip));
-  d.Hostname = co_await reverseName(agent.sources(), ip);
+  d.Hostname = co_await reverseName(sources, ip);
   d.SSDP = entryOf(ev.ssdp, ip);
-  if (ev.deep && !ev.cancel->cancelled()) d.Services = co_await agent.sources().scanServices(ev.cancel, ip);
-  {
-    std::shared_lock lock(agent.mu);
-    d.Vendor = agent.vendorForMAC(d.MAC);
-  }
+  if (ev.deep && !ev.cancel->cancelled()) d.Services = co_await sources.scanServices(ev.cancel, ip);
+  d.Vendor = sink.vendorForMAC(d.MAC);
   auto guess = inferType(d);
   d.Type = std::move(guess.type);
   d.Confidence = guess.confidence;
   applyGatewayHint(d);
-  agent.applyPersistence(d);
+  sink.applyPersistence(d);
   out = std::move(d);
-}
-
-asio::awaitable<void> saveOffIOThreads(Agent& agent) {
-  co_await asio::co_spawn(
-      agent.blockingPool(),
-      [&agent]() -> asio::awaitable<void> {
-        agent.saveDevices();
-        co_return;
-      },
-      asio::use_awaitable);
 }
 
 }  // namespace
 
-asio::awaitable<Result<std::vector<Device>>> Agent::scanCIDR(CancelPtr cancel, std::string cidr, bool deep) {
+asio::awaitable<Result<std::vector<Device>>> scanRange(ScanSources& sources, ScanSink& sink, CancelPtr cancel,
+                                                       std::string cidr, bool deep) {
   auto hosts = hostsForCIDR(cidr);
   if (!hosts) co_return hosts.error();
   if (!cancel) cancel = CancelToken::make();
 
-  co_await pingSweep(sources(), cancel, *hosts);
+  co_await pingSweep(sources, cancel, *hosts);
   Evidence ev{std::move(cidr), {}, {}, cancel, deep};
-  ev.arp = co_await sources().arpTable();
-  ev.ssdp = co_await sources().discoverSSDP(kSsdpWait);
+  ev.arp = co_await sources.arpTable();
+  ev.ssdp = co_await sources.discoverSSDP(kSsdpWait);
 
-  const auto candidates = candidateList(ev, sources().localNetworks());
+  const auto candidates = candidateList(ev, sources.localNetworks());
   std::vector<Device> devices(candidates.size());
-  auto probeOne = [&](std::size_t i) { return probe(*this, ev, candidates[i], devices[i]); };
+  auto probeOne = [&](std::size_t i) { return probe(sources, sink, ev, candidates[i], devices[i]); };
   co_await forEachIndex(candidates.size(), kProbesInFlight, std::move(probeOne));
 
-  co_await saveOffIOThreads(*this);
   co_return devices;
 }
 

@@ -1,8 +1,9 @@
 // The real network sources: what the scan pipeline learns from this computer's network.
+#include "discovery/system_sources.h"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "agent/agent.h"
 #include "discovery/arp_text.h"
 #include "discovery/local_networks.h"
 #include "discovery/services.h"

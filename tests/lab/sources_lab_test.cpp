@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "agent/agent.h"
 #include "discovery/services.h"
+#include "discovery/system_sources.h"
 #include "platform/ping.h"
 #include "support/run_await.h"
 

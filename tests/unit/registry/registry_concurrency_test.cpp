@@ -61,7 +61,7 @@ TEST_F(RegistryConcurrency, MergesLabelsSavesAndListsEndWithTheLastSnapshot) {
   }
   threads.emplace_back([&] {
     for (int i = 0; i < 50; ++i) {
-      auto list = devicesByLastSeen(*agent);
+      auto list = agent->devicesByLastSeen();
       for (size_t k = 1; k < list.size(); ++k)
         if (list[k - 1].LastSeen < list[k].LastSeen) ADD_FAILURE() << "list out of order";
     }
@@ -107,7 +107,7 @@ TEST_F(RegistryConcurrency, VendorSwapsLookupsAndSavesStayConsistent) {
     threads.emplace_back([&] {
       for (int i = 0; i < 2000; ++i) {
         std::shared_lock lock(agent->mu);
-        std::string name = agent->vendorForMAC("00:00:07:00:00:01");
+        std::string name = vendors::vendorFor(agent->vendors, "00:00:07:00:00:01");
         if (agent->vendorDate.isZero()) continue;
         auto generation = duration_cast<seconds>(agent->vendorDate.utc - base).count();
         if (name != "maker " + std::to_string(generation)) ADD_FAILURE() << "table and date out of step";

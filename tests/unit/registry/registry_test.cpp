@@ -213,7 +213,7 @@ TEST_F(RegistryTest, ListIsMostRecentlySeenFirst) {
     agent->devices["d"] = {.IP = "d", .LastSeen = "2024-02-01T00:00:00+01:00"};
   }
   std::string order;
-  for (const auto& r : devicesByLastSeen(*agent)) order += r.IP;
+  for (const auto& r : agent->devicesByLastSeen()) order += r.IP;
   EXPECT_EQ(order, "cdab");
 }
 

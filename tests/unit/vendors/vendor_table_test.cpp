@@ -37,7 +37,6 @@ TEST_F(VendorTableTest, LookupByTheFirstSixCharactersWithoutColons) {
       {"DD:EE:FF:00:11:22", ""},
       {"00:11:22:33:44:55", ""},
   };
-  std::shared_lock lock(agent->mu);
   for (const auto& c : cases) EXPECT_EQ(agent->vendorForMAC(c.mac), c.vendor) << c.mac;
 }
 

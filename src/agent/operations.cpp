@@ -1,0 +1,208 @@
+// The Agent's operations on its state. Every acquisition of mu is in this file, so the lock rules can be
+// checked here in one sitting: mu is taken only around a call into a module on the maps it guards, never
+// across a co_await, a file write, network input or output, or another lock; scanMu is never taken here.
+#include <mutex>
+#include <shared_mutex>
+
+#include "agent/agent.h"
+#include "agent/constants.h"
+#include "discovery/pipeline.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/temporary_names.h"
+#include "registry/device_merge.h"
+#include "registry/devices_store.h"
+#include "registry/registry.h"
+#include "vendors/oui_import.h"
+#include "vendors/refresh_rule.h"
+#include "vendors/vendor_file.h"
+
+namespace qf {
+
+namespace asio = boost::asio;
+
+// ---- Registry (devices.json)
+
+void Agent::loadDevices() {
+  platform::removeStaleTemporaries(dataDir, kDevicesFile);
+  platform::removeStaleTemporaries(dataDir, kDevicesCorruptFile);
+  auto loaded = registry::readDevicesFile(path(kDevicesFile), path(kDevicesCorruptFile));
+  if (loaded.devices) takeInDevices(std::move(*loaded.devices));
+  devicesUnread_ = loaded.unread;
+}
+
+void Agent::takeInDevices(DeviceMap loaded) {
+  std::unique_lock lock(mu);
+  mergeLoadedDevices(devices, std::move(loaded));
+}
+
+// Reads an unread devices.json again before it is first replaced and takes its records in; when it still
+// cannot be read, moves it aside. False when neither worked: then it must not be replaced yet.
+bool Agent::settleUnreadDevices() {
+  std::lock_guard lock(unreadDevicesMu_);
+  if (!devicesUnread_) return true;
+  auto loaded = registry::readDevicesFile(path(kDevicesFile), path(kDevicesCorruptFile));
+  if (loaded.devices)
+    takeInDevices(std::move(*loaded.devices));
+  else if (loaded.unread && !registry::moveAside(path(kDevicesFile), path(kDevicesUnreadablePrefix)))
+    return false;
+  devicesUnread_ = false;
+  return true;
+}
+
+void Agent::applyPersistence(Device& d) {
+  std::string now = formatTime(WallTime::now());
+  std::unique_lock lock(mu);
+  registry::recordSighting(devices, d, now);
+}
+
+void Agent::labelMerge(const std::string& key, std::string_view mac, std::string_view ip,
+                       std::string_view label, bool known) {
+  std::string now = formatTime(WallTime::now());
+  std::unique_lock lock(mu);
+  registry::applyLabel(devices, key, mac, ip, label, known, now);
+}
+
+std::vector<PersistedDevice> Agent::devicesByLastSeen() const {
+  std::vector<PersistedDevice> copies;
+  {
+    std::shared_lock lock(mu);
+    copies.reserve(devices.size());
+    for (const auto& [key, record] : devices) copies.push_back(record);
+  }
+  return registry::byLastSeen(std::move(copies));
+}
+
+void Agent::saveDevices() {
+  try {
+    if (!settleUnreadDevices()) return;  // the next save tries again
+    std::string text;
+    std::uint64_t generation;
+    {
+      std::shared_lock lock(mu);
+      generation = devicesWriter_.nextGeneration();
+      text = encodeDevices(devices);
+    }
+    devicesWriter_.write(path(kDevicesFile), generation, text);  // failure: the next save
+  } catch (const std::exception&) {
+    // Out of memory while encoding: the registry in memory is intact and the next save tries again.
+  }
+}
+
+asio::awaitable<void> Agent::saveDevicesOffIOThreads() {
+  co_await onBlockingPool([this] { saveDevices(); });
+}
+
+// ---- Vendor table (vendors.json)
+
+std::string Agent::vendorForMAC(std::string_view mac) const {
+  std::shared_lock lock(mu);
+  return vendors::vendorFor(this->vendors, mac);
+}
+
+VendorSummary Agent::vendorSummary() const {
+  // Count and date come from one locked read, so they always describe the same table.
+  std::shared_lock lock(mu);
+  return {vendors.size(), vendorDate};
+}
+
+void Agent::loadVendors() {
+  platform::removeStaleTemporaries(dataDir, kVendorsFile);
+  auto text = platform::readFile(path(kVendorsFile));
+  if (!text) return;
+  auto file = decodeVendorFile(*text);
+  if (!file) return;
+  vendors = std::move(file->Rows);
+  vendorDate = file->Updated;
+}
+
+Status Agent::saveVendors() {
+  std::uint64_t generation;
+  std::string text;
+  {
+    std::shared_lock lock(mu);
+    generation = vendorsWriter_.nextGeneration();
+    text = encodeVendorFile(vendorDate, vendors);
+  }
+  return vendorsWriter_.write(path(kVendorsFile), generation, text);
+}
+
+Status Agent::downloadVendors() {
+  vendors::ImportSource from{
+      .url = options_.ouiRegistryUrl.empty() ? std::string(kOuiRegistryUrl) : options_.ouiRegistryUrl,
+      .userAgent = "QuillfenNetworkAgent/" + std::string(kVersion),
+      .timeLimit = options_.ouiDownloadLimit,
+      .caFile = options_.ouiCaFile};
+  auto table = vendors::importVendorTable(from);
+  if (!table) return table.error();
+  WallTime importedAt = WallTime::now();
+  {
+    std::unique_lock lock(mu);
+    vendors.swap(*table);
+    vendorDate = importedAt;
+  }
+  table->clear();  // the old table, dropped outside the lock
+  auto saved = saveVendors();
+  platform::releaseFreeMemory();
+  return saved;
+}
+
+asio::awaitable<Status> Agent::downloadVendorsOffIOThreads() {
+  co_return co_await onBlockingPool([this]() -> Status {
+    try {
+      return downloadVendors();
+    } catch (const std::exception& e) {
+      return Error{e.what()};
+    }
+  });
+}
+
+void Agent::ensureVendorDB() {
+  auto table = vendorSummary();
+  if (!vendors::needsImport(table.entries, table.updated, WallTime::now())) return;
+  // A failure is dropped: the next chance is the next start or the refresh endpoint. Not even running
+  // out of memory may end the process from this background task.
+  try {
+    (void)downloadVendors();
+  } catch (...) {
+  }
+}
+
+void Agent::startVendorCheck() {
+  asio::post(*blocking_, [this] { ensureVendorDB(); });
+}
+
+// ---- Scan
+
+namespace {
+
+// What a probe needs from the agent, and nothing more.
+class AgentSink final : public ScanSink {
+ public:
+  explicit AgentSink(Agent& agent) : agent_(agent) {}
+  std::string vendorForMAC(std::string_view mac) override { return agent_.vendorForMAC(mac); }
+  void applyPersistence(Device& d) override { agent_.applyPersistence(d); }
+
+ private:
+  Agent& agent_;
+};
+
+}  // namespace
+
+asio::awaitable<Result<std::vector<Device>>> Agent::scanCIDR(CancelPtr cancel, std::string cidr, bool deep) {
+  AgentSink sink(*this);
+  auto devices = co_await scanRange(*sources_, sink, std::move(cancel), std::move(cidr), deep);
+  if (devices) co_await saveDevicesOffIOThreads();
+  co_return devices;
+}
+
+// The status reply and the scan see the same networks: both ask the scan sources.
+std::vector<NetworkInfo> Agent::localNetworks() {
+  return sources_->localNetworks();
+}
+
+std::string Agent::path(std::string_view file) const {
+  return platform::joinPath(dataDir, file);
+}
+
+}  // namespace qf
