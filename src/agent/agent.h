@@ -103,7 +103,7 @@ class Agent {
   std::string path(std::string_view file) const;  // inside dataDir
 
   // Runs fn on the blocking pool and resumes the caller with its result. The work is named before the
-  // co_await, never a temporary inside it: GCC 12 destroys such temporaries twice.
+  // co_await: GCC 12 work-around (core/coroutines.h).
   template <class Fn>
   boost::asio::awaitable<std::invoke_result_t<Fn&>> onBlockingPool(Fn fn) {
     using R = std::invoke_result_t<Fn&>;

@@ -24,6 +24,5 @@ inline constexpr std::string_view kSiteDomain = QF_SITE_DOMAIN;
 inline constexpr std::string_view kOuiRegistryUrl = QF_OUI_REGISTRY_URL;
 inline constexpr std::string_view kDataFolderParent = "Quillfen";
 inline constexpr std::string_view kDataFolder = "NetworkAgent";
-inline constexpr std::size_t kBodyLimit = 1048576;
 
 }  // namespace qf

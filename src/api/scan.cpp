@@ -54,7 +54,7 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
 
   const WallTime startedAt = WallTime::now();
   const auto started = std::chrono::steady_clock::now();
-  // Named before the co_await: GCC 12 destroys a conditional's temporary there twice.
+  // Named before the co_await: GCC 12 work-around (core/coroutines.h).
   CancelPtr cancel = r.cancel ? r.cancel : CancelToken::make();
   auto devices = co_await scanCIDR(cancel, cidr, req.Deep);
   if (!devices) {

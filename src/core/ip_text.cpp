@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/ascii.h"
+
 namespace qf {
 
 namespace {
@@ -24,13 +26,6 @@ std::optional<std::array<std::uint8_t, 4>> parseDotted(std::string_view s) {
   }
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::array<std::uint8_t, 16>> parseV6(std::string_view s) {
   std::array<std::uint8_t, 16> out{};
   int pos = 0;        // bytes written
@@ -44,7 +39,8 @@ std::optional<std::array<std::uint8_t, 16>> parseV6(std::string_view s) {
   while (i < s.size()) {
     size_t start = i;
     int value = 0;
-    while (i < s.size() && hexDigit(s[i]) >= 0 && i - start < 4) value = value * 16 + hexDigit(s[i++]);
+    while (i < s.size() && ascii::hexValue(s[i]) >= 0 && i - start < 4)
+      value = value * 16 + ascii::hexValue(s[i++]);
     if (i == start) return std::nullopt;
     if (i < s.size() && s[i] == '.') {  // a dotted IPv4 tail takes the last four bytes
       if (pos > 12) return std::nullopt;
@@ -54,7 +50,7 @@ std::optional<std::array<std::uint8_t, 16>> parseV6(std::string_view s) {
       i = s.size();
       break;
     }
-    if (i < s.size() && hexDigit(s[i]) >= 0) return std::nullopt;  // more than four digits
+    if (i < s.size() && ascii::hexValue(s[i]) >= 0) return std::nullopt;  // more than four digits
     if (pos >= 16) return std::nullopt;
     out[pos++] = std::uint8_t(value >> 8);
     out[pos++] = std::uint8_t(value);

@@ -14,20 +14,27 @@ WallTime WallTime::now() {
             platform::localUtcOffset(system_clock::to_time_t(time_point_cast<system_clock::duration>(utc))));
 }
 
-namespace {
-
-std::string formatWith(const WallTime& t, bool withFraction) {
-  if (t.isZero()) return "";
+std::string formatDateTime(const WallTime& t, char dateSep, char between) {
   auto local = t.utc + t.offset;
   auto day = floor<days>(local);
   year_month_day ymd{day};
   hh_mm_ss hms{floor<nanoseconds>(local - day)};
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()),
-                        unsigned(ymd.month()), unsigned(ymd.day()), int(hms.hours().count()),
-                        int(hms.minutes().count()), int(hms.seconds().count()));
-  std::string out(buf, n);
+  int n = std::snprintf(buf, sizeof buf, "%04d%c%02u%c%02u%c%02d:%02d:%02d", int(ymd.year()), dateSep,
+                        unsigned(ymd.month()), dateSep, unsigned(ymd.day()), between,
+                        int(hms.hours().count()), int(hms.minutes().count()), int(hms.seconds().count()));
+  return std::string(buf, n);
+}
+
+namespace {
+
+std::string formatWith(const WallTime& t, bool withFraction) {
+  if (t.isZero()) return "";
+  std::string out = formatDateTime(t, '-', 'T');
+  char buf[64];
   if (withFraction) {
+    auto local = t.utc + t.offset;
+    hh_mm_ss hms{floor<nanoseconds>(local - floor<days>(local))};
     long long frac = hms.subseconds().count();
     if (frac != 0) {
       std::snprintf(buf, sizeof buf, ".%09lld", frac);

@@ -20,6 +20,9 @@ struct WallTime {
   }
 };
 
+// The date and time of day in the time's own offset, to the whole second: four-digit year, month and day
+// joined by dateSep, then `between`, then hours:minutes:seconds. Time stamps and log lines both use it.
+std::string formatDateTime(const WallTime& t, char dateSep, char between);
 // RFC 3339 to the whole second in the time's own offset ("Z" for zero); "" for the zero time.
 std::string formatTime(const WallTime& t);
 // RFC 3339 with up to nine fraction digits, trailing zeros dropped (no point when the fraction is zero).

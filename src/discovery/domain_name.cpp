@@ -1,15 +1,13 @@
 #include "discovery/domain_name.h"
 
+#include "core/ascii.h"
+
 namespace qf {
 
 namespace {
 
 constexpr size_t kMaxName = 253;
 constexpr size_t kMaxLabel = 63;
-
-bool isLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 }  // namespace
 
@@ -21,7 +19,7 @@ bool isWellFormedDomainName(std::string_view name) {
   bool nonNumeric = false;
   size_t label = 0;
   for (char c : name) {
-    if (isLetter(c) || c == '_') {
+    if (ascii::isLetter(c) || c == '_') {
       nonNumeric = true;
       ++label;
     } else if (c >= '0' && c <= '9') {

@@ -20,6 +20,8 @@
 #include <exception>
 #include <vector>
 
+#include "core/coroutines.h"
+
 namespace qf {
 
 namespace detail {
@@ -50,9 +52,7 @@ boost::asio::awaitable<void> joinWorkers(std::size_t count, std::size_t width, W
 // work(i) must return an awaitable<void>.
 template <class Work>
 boost::asio::awaitable<void> forEachIndex(std::size_t count, std::size_t width, Work work) {
-  namespace asio = boost::asio;
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  co_await asio::co_spawn(strand, detail::joinWorkers(count, width, std::move(work)), asio::use_awaitable);
+  co_await onOwnStrand(detail::joinWorkers(count, width, std::move(work)));
 }
 
 }  // namespace qf

@@ -40,8 +40,8 @@ asio::awaitable<void> pingHost(ScanSources& sources, CancelPtr cancel, std::stri
 
 asio::awaitable<void> pingSweep(ScanSources& sources, CancelPtr cancel,
                                 const std::vector<std::string>& hosts) {
-  // The work is named, and holds its own reference to the cancellation context, rather than being a
-  // temporary inside the co_await: GCC 12 mishandles the lifetime of such temporaries.
+  // The work is named and holds its own reference to the cancellation context: GCC 12 work-around
+  // (core/coroutines.h).
   auto work = [&sources, cancel, &hosts](std::size_t i) { return pingHost(sources, cancel, hosts[i]); };
   co_await forEachIndex(hosts.size(), kPingsInFlight, std::move(work));
 }

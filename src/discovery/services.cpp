@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/cancel_on_strand.h"
+#include "core/coroutines.h"
 
 namespace qf {
 
@@ -85,9 +86,7 @@ asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, std::st
   boost::system::error_code ec;
   auto addr = asio::ip::make_address(ip, ec);
   if (ec) co_return std::vector<std::string>{};
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  co_return co_await asio::co_spawn(strand, probe(std::move(cancel), addr, table, limit),
-                                    asio::use_awaitable);
+  co_return co_await onOwnStrand(probe(std::move(cancel), addr, table, limit));
 }
 
 }  // namespace qf

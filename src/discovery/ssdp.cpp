@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <memory>
 
+#include "core/coroutines.h"
 #include "text/unicode.h"
 
 namespace qf {
@@ -87,8 +88,7 @@ std::string ssdpText(std::string_view datagram) {
 asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait) {
   auto until = std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait);
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  co_return co_await asio::co_spawn(strand, collect(until), asio::use_awaitable);
+  co_return co_await onOwnStrand(collect(until));
 }
 
 }  // namespace qf

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/ascii.h"
 #include "http/reply.h"
 
 namespace qf {
@@ -15,7 +16,7 @@ bool hostAdmitted(const std::string& host) {
   // The agent is only ever addressed by its loopback address or by localhost, with or without a port.
   // Host names are case-insensitive; the port, when present, must be all digits.
   std::string h;
-  for (char c : host) h += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  for (char c : host) h += ascii::toLower(c);
   for (std::string_view name : {"127.0.0.1", "localhost"}) {
     if (h == name) return true;
     if (h.size() > name.size() + 1 && h.starts_with(name) && h[name.size()] == ':') {

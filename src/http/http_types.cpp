@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
+
 namespace qf {
 
-namespace {
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-}  // namespace
-
 bool headerNameEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii::toLower(x) == ascii::toLower(y);
+         });
 }
 
 std::optional<std::string> Request::header(std::string_view name) const {

@@ -1,5 +1,6 @@
 #include "http/router.h"
 
+#include "core/ascii.h"
 #include "http/reply.h"
 
 namespace qf {
@@ -12,7 +13,7 @@ std::string escapePath(std::string_view path) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : path) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    bool plain = ascii::isLetter(char(c)) || (c >= '0' && c <= '9') ||
                  std::string_view("-_.~$&+,/:;=@").find(char(c)) != std::string_view::npos;
     if (plain) {
       out += char(c);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/ascii.h"
 #include "http/request_parser.h"
 #include "http/response_bytes.h"
 #include "platform/listener.h"
@@ -29,13 +30,6 @@ using asio::use_awaitable;
 constexpr auto nothrow = asio::as_tuple(use_awaitable);
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Splits the request-target into its decoded path and raw query; false when it cannot be read.
 bool splitTarget(std::string_view target, std::string& path, std::string& query) {
@@ -54,9 +48,9 @@ bool splitTarget(std::string_view target, std::string& path, std::string& query)
       path += rawPath[i];
       continue;
     }
-    if (i + 2 >= rawPath.size() + 0 || hexValue(rawPath[i + 1]) < 0 || hexValue(rawPath[i + 2]) < 0)
+    if (i + 2 >= rawPath.size() || ascii::hexValue(rawPath[i + 1]) < 0 || ascii::hexValue(rawPath[i + 2]) < 0)
       return false;
-    path += char(hexValue(rawPath[i + 1]) * 16 + hexValue(rawPath[i + 2]));
+    path += char(ascii::hexValue(rawPath[i + 1]) * 16 + ascii::hexValue(rawPath[i + 2]));
     i += 2;
   }
   return true;
@@ -301,7 +295,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       if (!parser.is_done() && x.expectContinue && !x.continueSent) keepAlive = false;
       if (!co_await writeReply(stream, req, rep, keepAlive, parser.version)) break;
       rep.holds.clear();
-      // No co_await inside a condition that may skip it: GCC 12 destroys such a temporary twice.
+      // No co_await inside a condition: GCC 12 work-around (core/coroutines.h).
       bool goOn = keepAlive;
       if (goOn) goOn = co_await drainBody(x);
       if (!goOn) {

@@ -3,6 +3,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <limits>
 
+#include "core/ascii.h"
 #include "json/surrogates.h"
 #include "json/value_builder.h"
 
@@ -49,16 +50,12 @@ Result<Value> parse(std::string_view text, bool whole) {
   }
 }
 
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 // The code point at s[i] under simple case folding, as far as member names need it; advances i.
 // Bytes that are not UTF-8 stand for themselves, one at a time.
 char32_t foldedAt(std::string_view s, size_t& i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = byte(i);
-  if (c < 0x80) return char32_t(lowerAscii(s[i++]));
+  if (c < 0x80) return char32_t(ascii::toLower(s[i++]));
   if (i + 1 < s.size() && c == 0xC5 && byte(i + 1) == 0xBF) return i += 2, U's';    // U+017F
   if (i + 2 < s.size() && c == 0xE2 && byte(i + 1) == 0x84 && byte(i + 2) == 0xAA)  // U+212A
     return i += 3, U'k';
@@ -78,7 +75,7 @@ Result<Value> parseWhole(std::string_view text) {
 bool keyMatchesFold(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) {
     size_t i = 0;
-    while (i < a.size() && lowerAscii(a[i]) == lowerAscii(b[i])) ++i;
+    while (i < a.size() && ascii::toLower(a[i]) == ascii::toLower(b[i])) ++i;
     if (i == a.size()) return true;
   }
   // Only two letters outside ASCII fold onto ASCII ones (KELVIN SIGN onto k, LONG S onto s); every
@@ -122,19 +119,6 @@ bool readInt(const Value& v, std::int64_t& out) {
   }
   out = 0;
   return false;
-}
-
-bool readTextList(const Value& v, std::vector<std::string>& out) {
-  if (v.isNull()) return true;
-  out.clear();
-  if (!v.isArray()) return false;
-  bool ok = true;
-  for (const auto& e : v.asArray()) {
-    std::string s;
-    ok = readText(e, s) && ok;
-    out.push_back(std::move(s));
-  }
-  return ok;
 }
 
 }  // namespace qf::json

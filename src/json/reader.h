@@ -56,6 +56,5 @@ void forEachField(const Value::Object& o, std::initializer_list<std::string_view
 bool readText(const Value& v, std::string& out);
 bool readBool(const Value& v, bool& out);
 bool readInt(const Value& v, std::int64_t& out);
-bool readTextList(const Value& v, std::vector<std::string>& out);
 
 }  // namespace qf::json

@@ -1,24 +1,19 @@
 #include "json/surrogates.h"
 
+#include "core/ascii.h"
+
 namespace qf::json {
 
 namespace {
 
 constexpr size_t kEscapeLength = 6;  // \uXXXX
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the \uXXXX escape at s[i], or -1 when none starts there.
 long escapeAt(std::string_view s, size_t i) {
   if (i + kEscapeLength > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
   long unit = 0;
   for (size_t k = 2; k < kEscapeLength; ++k) {
-    int h = hexValue(s[i + k]);
+    int h = ascii::hexValue(s[i + k]);
     if (h < 0) return -1;
     unit = unit * 16 + h;
   }

@@ -147,12 +147,6 @@ Writer& Writer::boolean(bool b) {
   return *this;
 }
 
-Writer& Writer::null() {
-  beforeValue();
-  out_ += "null";
-  return *this;
-}
-
 Writer& Writer::member(std::string_view k, const std::vector<std::string>& v) {
   key(k).beginArray();
   for (const auto& s : v) string(s);

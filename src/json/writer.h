@@ -24,7 +24,6 @@ class Writer {
   Writer& string(std::string_view s);
   Writer& number(std::int64_t n);
   Writer& boolean(bool b);
-  Writer& null();
 
   // Record members.
   Writer& member(std::string_view k, std::string_view v) { return key(k).string(v); }

@@ -1,5 +1,6 @@
 #include "registry/device.h"
 
+#include "core/ascii.h"
 #include "core/ip_text.h"
 #include "json/writer.h"
 #include "text/unicode.h"
@@ -41,10 +42,7 @@ void writeJson(json::Writer& w, const PersistedDevice& d) {
 namespace {
 
 char upperHex(char c) {
-  if (c >= '0' && c <= '9') return c;
-  if (c >= 'A' && c <= 'F') return c;
-  if (c >= 'a' && c <= 'f') return char(c - 'a' + 'A');
-  return 0;
+  return ascii::hexValue(c) < 0 ? 0 : ascii::toUpper(c);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "text/unicode.h"
 
 namespace qf::vendors {
@@ -10,7 +11,7 @@ std::string cleanAssignment(std::string_view assignment) {
   std::string key;
   for (char c : text::trimSpace(assignment)) {
     if (c == '-' || c == ':') continue;
-    key.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    key.push_back(ascii::toUpper(c));
   }
   return key;
 }

@@ -1,5 +1,7 @@
 #include "vendors/vendor_table.h"
 
+#include "core/ascii.h"
+
 namespace qf::vendors {
 
 std::string vendorFor(const VendorMap& table, std::string_view mac) {
@@ -7,7 +9,7 @@ std::string vendorFor(const VendorMap& table, std::string_view mac) {
   std::string oui;
   for (char c : mac) {
     if (c == ':') continue;
-    oui += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    oui += ascii::toUpper(c);
     if (oui.size() == kOUILength) break;
   }
   if (oui.size() < kOUILength) return "";

@@ -15,7 +15,7 @@ constexpr auto kPoll = std::chrono::milliseconds(2);
 constexpr auto kLongestHold = std::chrono::seconds(10);
 
 // Polls rather than waits on a signal: simple, free of lost wake-ups, and bounded. Callers name the
-// condition before awaiting: GCC 12 destroys a lambda converted in a co_await argument twice.
+// condition before awaiting: GCC 12 work-around (core/coroutines.h).
 asio::awaitable<void> waitWhile(std::function<bool()> held) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   const auto deadline = std::chrono::steady_clock::now() + kLongestHold;

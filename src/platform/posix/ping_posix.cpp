@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/cancel_on_strand.h"
+#include "core/coroutines.h"
 #include "core/ip_text.h"
 #include "platform/ping.h"
 #include "platform/process.h"
@@ -99,7 +100,7 @@ asio::awaitable<EchoOutcome> echoOnce(CancelPtr cancel, std::array<std::uint8_t,
   boost::system::error_code ec;
   echo->socket.open(Icmp(AF_INET, IPPROTO_ICMP), ec);
   if (ec) co_return EchoOutcome{false, Error{"icmp socket: " + ec.message()}};
-  // Awaited on its own line: GCC 12 destroys a co_await result inside a braced initializer twice.
+  // Awaited on its own line: GCC 12 work-around (core/coroutines.h).
   auto status = co_await exchange(echo, std::move(cancel), target);
   co_return EchoOutcome{true, std::move(status)};
 }
@@ -128,9 +129,7 @@ asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::strin
   if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
   if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
   EchoOutcome echo;
-  if (method == PingMethod::EchoSocket)
-    echo = co_await asio::co_spawn(asio::make_strand(co_await asio::this_coro::executor),
-                                   echoOnce(cancel, addr->v4()), asio::use_awaitable);
+  if (method == PingMethod::EchoSocket) echo = co_await onOwnStrand(echoOnce(cancel, addr->v4()));
   if (echo.socketOpened) co_return echo.status;
   co_return co_await commandOnce(std::move(cancel), std::move(ip));
 }

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "core/cancel_on_strand.h"
+#include "core/coroutines.h"
 #include "platform/capped_output.h"
 #include "platform/process.h"
 
@@ -185,9 +186,7 @@ asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr c
   const char* pathVar = std::getenv("PATH");
   auto path = findOnPath(call.program, pathVar ? pathVar : "");
   if (!path) co_return Error{"exec: " + call.program + ": executable file not found in $PATH"};
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto outcome = co_await asio::co_spawn(
-      strand, supervise(std::move(call), std::move(*path), std::move(cancel)), asio::use_awaitable);
+  auto outcome = co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
   co_return std::move(*outcome);
 }
 

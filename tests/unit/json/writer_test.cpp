@@ -15,7 +15,9 @@ TEST(JsonWriter, EscapesStringsExactly) {
       {"\n\r\t", R"("\n\r\t")"},
       {std::string("\x01\x1f\b\f", 4), R"("\u0001\u001f\u0008\u000c")"},
       {"Équipement réseau", "\"Équipement réseau\""},
-      {"\xff" "a\xc3", R"("\ufffda\ufffd")"},
+      {"\xff"
+       "a\xc3",
+       R"("\ufffda\ufffd")"},
       {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a UTF-16 surrogate is no valid UTF-8
       {"\xf0\x9f\x98\x80\x7f", "\"\xf0\x9f\x98\x80\x7f\""},
   };
@@ -37,12 +39,11 @@ TEST(JsonWriter, CompactRecordsListsAndOmittedMembers) {
       .beginArray()
       .number(-3)
       .boolean(false)
-      .null()
       .beginObject()
       .endObject()
       .endArray()
       .endObject();
-  EXPECT_EQ(w.str(), R"({"a":"x","list":[],"nested":[-3,false,null,{}]})");
+  EXPECT_EQ(w.str(), R"({"a":"x","list":[],"nested":[-3,false,{}]})");
 }
 
 TEST(JsonWriter, IndentedLayout) {
@@ -50,7 +51,8 @@ TEST(JsonWriter, IndentedLayout) {
   w.beginObject().key("k").beginObject().member("mac", "AA").member("known", false).endObject();
   w.key("e").beginObject().endObject().key("l").beginArray().string("x").endArray().endObject();
   EXPECT_EQ(w.str(),
-            "{\n  \"k\": {\n    \"mac\": \"AA\",\n    \"known\": false\n  },\n  \"e\": {},\n  \"l\": [\n    \"x\"\n  ]\n}");
+            "{\n  \"k\": {\n    \"mac\": \"AA\",\n    \"known\": false\n  },\n  \"e\": {},\n  \"l\": [\n    "
+            "\"x\"\n  ]\n}");
   Writer empty(2);
   empty.beginObject().endObject();
   EXPECT_EQ(empty.str(), "{}");
