@@ -49,8 +49,11 @@ struct Handlers {
         lastCancel = r.cancel;
       }
       if (r.path == "/throw") throw std::runtime_error("handler failure");
-      // Every path but this one asks for the body, as the agent's POST handlers do.
-      if (r.path != "/nobody" && !co_await r.readBody()) co_return;
+      // Every path but this one asks for the body, as the agent's POST handlers do. Awaited in a plain
+      // statement: GCC 12 work-around (core/coroutines.h).
+      bool bodyRead = true;
+      if (r.path != "/nobody") bodyRead = co_await r.readBody();
+      if (!bodyRead) co_return;
       if (r.path == "/wait") {
         co_await waitForCancel(r, *probe.load(), std::chrono::seconds(10));
       } else if (r.path == "/sleep") {

@@ -14,7 +14,30 @@ bool isStamp(const std::string& s) {
   return std::regex_match(s, stamp);
 }
 
-TEST_F(RegistryTest, FirstSightingThenMoveToAnotherAddress) {
+// The registry operations on a device map of the test's own: no agent, no files.
+class RegistryOps : public ::testing::Test {
+ protected:
+  Device seen(std::string mac, std::string ip) {
+    Device d;
+    d.MAC = std::move(mac);
+    d.IP = std::move(ip);
+    registry::recordSighting(devices, d, formatTime(WallTime::now()));
+    return d;
+  }
+  void label(const std::string& key, std::string_view mac, std::string_view ip, std::string_view text,
+             bool known) {
+    registry::applyLabel(devices, key, mac, ip, text, known, formatTime(WallTime::now()));
+  }
+  PersistedDevice record(const std::string& key) {
+    auto it = devices.find(key);
+    if (it == devices.end()) ADD_FAILURE() << "no record under " << key;
+    return it == devices.end() ? PersistedDevice{} : it->second;
+  }
+
+  DeviceMap devices;
+};
+
+TEST_F(RegistryOps, FirstSightingThenMoveToAnotherAddress) {
   Device d = seen(M, "192.168.1.10");
   PersistedDevice r = record("mac:" + M);
   EXPECT_EQ(r.MAC, M);
@@ -36,12 +59,12 @@ TEST_F(RegistryTest, FirstSightingThenMoveToAnotherAddress) {
   EXPECT_EQ(moved.FirstSeen, r.FirstSeen);
   EXPECT_GE(moved.LastSeen, r.LastSeen);
   EXPECT_EQ(d.SeenCount, 2);
-  EXPECT_EQ(agent->devices.size(), 1u);
+  EXPECT_EQ(devices.size(), 1u);
 }
 
-TEST_F(RegistryTest, AddressKeyThenMACKeyMakesASecondRecord) {
+TEST_F(RegistryOps, AddressKeyThenMACKeyMakesASecondRecord) {
   seen("", "192.168.1.20");
-  agent->labelMerge("ip:192.168.1.20", "", "192.168.1.20", "Imprimante", true);
+  label("ip:192.168.1.20", "", "192.168.1.20", "Imprimante", true);
   Device d = seen(M, "192.168.1.20");
   EXPECT_EQ(d.SeenCount, 1);
   EXPECT_EQ(d.UserLabel, "");
@@ -53,10 +76,10 @@ TEST_F(RegistryTest, AddressKeyThenMACKeyMakesASecondRecord) {
   EXPECT_EQ(record("mac:" + M).SeenCount, 1);
 }
 
-TEST_F(RegistryTest, TwoAddressesWithOneMACShareTheRecord) {
+TEST_F(RegistryOps, TwoAddressesWithOneMACShareTheRecord) {
   seen(M, "10.0.0.5");
   seen(M, "10.0.0.6");
-  EXPECT_EQ(agent->devices.size(), 1u);
+  EXPECT_EQ(devices.size(), 1u);
   EXPECT_EQ(record("mac:" + M).SeenCount, 2);
   EXPECT_EQ(record("mac:" + M).IP, "10.0.0.6");
 }
@@ -83,11 +106,11 @@ TEST_F(RegistryTest, LabelBeforeAnySightingThenSeen) {
   EXPECT_EQ(record("mac:" + M).IP, "10.0.0.9");
 }
 
-TEST_F(RegistryTest, RelabelKeepsSightingsAndBlankLabelRemovesIt) {
+TEST_F(RegistryOps, RelabelKeepsSightingsAndBlankLabelRemovesIt) {
   seen(M, "10.0.0.9");
   PersistedDevice before = record("mac:" + M);
-  agent->labelMerge("mac:" + M, M, " 10.0.0.99 ", "NAS", true);
-  agent->labelMerge("mac:" + M, M, "", " \u3000 ", false);
+  label("mac:" + M, M, " 10.0.0.99 ", "NAS", true);
+  label("mac:" + M, M, "", " \u3000 ", false);
   PersistedDevice r = record("mac:" + M);
   EXPECT_EQ(r.UserLabel, "");
   EXPECT_FALSE(r.Known);
@@ -96,7 +119,7 @@ TEST_F(RegistryTest, RelabelKeepsSightingsAndBlankLabelRemovesIt) {
   EXPECT_EQ(r.LastSeen, before.LastSeen);
   EXPECT_EQ(r.SeenCount, 1);
   // Under an address key the stored MAC is whatever the request normalises to: empty here.
-  agent->labelMerge("ip:10.0.0.3", "not-a-mac", "10.0.0.3", "x", false);
+  label("ip:10.0.0.3", "not-a-mac", "10.0.0.3", "x", false);
   EXPECT_EQ(record("ip:10.0.0.3").MAC, "");
 }
 
@@ -204,16 +227,13 @@ TEST_F(RegistryTest, MissingOrUnreadableFileGivesAnEmptyRegistry) {
   EXPECT_EQ(reload()->devices.size(), 1u);
 }
 
-TEST_F(RegistryTest, ListIsMostRecentlySeenFirst) {
-  {
-    std::unique_lock lock(agent->mu);
-    agent->devices["a"] = {.IP = "a", .LastSeen = "2024-01-01T00:00:00Z"};
-    agent->devices["b"] = {.IP = "b", .LastSeen = ""};
-    agent->devices["c"] = {.IP = "c", .LastSeen = "2024-03-01T00:00:00Z"};
-    agent->devices["d"] = {.IP = "d", .LastSeen = "2024-02-01T00:00:00+01:00"};
-  }
+TEST(RegistryOrder, MostRecentlySeenFirst) {
+  std::vector<PersistedDevice> records{{.IP = "a", .LastSeen = "2024-01-01T00:00:00Z"},
+                                       {.IP = "b", .LastSeen = ""},
+                                       {.IP = "c", .LastSeen = "2024-03-01T00:00:00Z"},
+                                       {.IP = "d", .LastSeen = "2024-02-01T00:00:00+01:00"}};
   std::string order;
-  for (const auto& r : agent->devicesByLastSeen()) order += r.IP;
+  for (const auto& r : registry::byLastSeen(std::move(records))) order += r.IP;
   EXPECT_EQ(order, "cdab");
 }
 

@@ -3,6 +3,7 @@
 
 #include "../registry/registry_fixture.h"
 #include "vendors/vendor_file.h"
+#include "vendors/vendor_table.h"
 
 namespace qf::test {
 namespace {
@@ -23,8 +24,8 @@ WallTime at(sys_days day, nanoseconds sinceMidnight, seconds offset) {
   return WallTime::at(day + sinceMidnight - offset, offset);
 }
 
-TEST_F(VendorTableTest, LookupByTheFirstSixCharactersWithoutColons) {
-  setTable({{"AABBCC", "Maker & Co"}, {"001122", ""}}, WallTime::now());
+TEST(VendorLookup, ByTheFirstSixCharactersWithoutColons) {
+  const VendorMap table{{"AABBCC", "Maker & Co"}, {"001122", ""}};
   struct Case {
     std::string mac, vendor;
   } cases[] = {
@@ -37,7 +38,7 @@ TEST_F(VendorTableTest, LookupByTheFirstSixCharactersWithoutColons) {
       {"DD:EE:FF:00:11:22", ""},
       {"00:11:22:33:44:55", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(agent->vendorForMAC(c.mac), c.vendor) << c.mac;
+  for (const auto& c : cases) EXPECT_EQ(vendors::vendorFor(table, c.mac), c.vendor) << c.mac;
 }
 
 TEST_F(VendorTableTest, SavedFormIsCompactSortedAndExact) {
