@@ -1,67 +1,49 @@
-// The scan pipeline driven through fake sources: no network at all.
+// The scan pipeline driven through fake sources and a sink of the test's own: no network, no agent.
+#include "discovery/pipeline.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <optional>
-#include <thread>
+#include <mutex>
 
-#include "agent/agent.h"
+#include "core/wall_time.h"
 #include "discovery/scan_range.h"
-#include "platform/files.h"
-#include "registry/devices_file.h"
+#include "registry/registry.h"
 #include "support/fake_sources.h"
-#include "support/file_writes.h"
-#include "support/test_server.h"
+#include "support/run_await.h"
+#include "vendors/vendor_table.h"
 
 namespace qf {
 namespace {
 
-namespace asio = boost::asio;
 using test::FakeSources;
 
-struct ScanPipeline : ::testing::Test {
-  test::TempDir dir;
-  std::shared_ptr<FakeSources> fake = std::make_shared<FakeSources>();
-  std::unique_ptr<Agent> agent;
+// What the agent gives a scan: lookups in a vendor table, and merges into a device map under a lock
+// (probes run at once on a multi-threaded executor).
+class RegistrySink final : public ScanSink {
+ public:
+  VendorMap table;
+  DeviceMap devices;
 
-  void SetUp() override {
-    auto made = newAgent(AgentOptions{.dataDir = dir.path(), .sources = fake});
-    ASSERT_TRUE(made) << made.error().text;
-    agent = std::move(*made);
+  std::string vendorForMAC(std::string_view mac) override { return vendors::vendorFor(table, mac); }
+  void applyPersistence(Device& d) override {
+    std::lock_guard lock(m_);
+    registry::recordSighting(devices, d, formatTime(WallTime::now()));
   }
 
-  // Runs one scan to its end on an io_context of its own, with `threads` threads.
+ private:
+  std::mutex m_;
+};
+
+struct ScanPipeline : ::testing::Test {
+  std::shared_ptr<FakeSources> fake = std::make_shared<FakeSources>();
+  RegistrySink sink;
+
+  // Runs one scan to its end on an event loop of its own, with `threads` threads.
   Result<std::vector<Device>> scan(std::string cidr, bool deep, CancelPtr cancel = CancelToken::make(),
                                    int threads = 1) {
-    asio::io_context io;
-    std::optional<Result<std::vector<Device>>> out;
-    asio::co_spawn(
-        io, [&]() -> asio::awaitable<void> { out.emplace(co_await agent->scanCIDR(cancel, cidr, deep)); },
-        asio::detached);
-    std::vector<std::thread> extra;
-    for (int i = 1; i < threads; ++i) extra.emplace_back([&] { io.run(); });
-    io.run();
-    for (auto& t : extra) t.join();
-    if (!out) return Error{"scan did not finish"};
-    return std::move(*out);
+    return test::runAwait(scanRange(*fake, sink, std::move(cancel), std::move(cidr), deep), threads);
   }
-
-  // The registry as devices.json holds it now.
-  DeviceMap savedRegistry() {
-    auto text = platform::readFile(platform::joinPath(dir.path(), kDevicesFile));
-    if (!text) return {};
-    return decodeDevices(*text).value_or(DeviceMap{});
-  }
-
-  // The writes of devices.json that reached the folder (counted where the platform lets us watch it).
-  void expectSaves(std::size_t n) {
-    if (auto seen = writes->count()) EXPECT_EQ(*seen, n);
-  }
-  std::unique_ptr<test::FileWrites> writes =
-      std::make_unique<test::FileWrites>(dir.path(), std::string(kDevicesFile));
 
   static std::vector<std::string> keys(const DeviceMap& m) {
     std::vector<std::string> out;
@@ -96,7 +78,7 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
                  {"192.168.1.10", {"ok.name", "bad name"}},  // one malformed name spoils the answer
                  {"192.168.1.254", {"."}}};
 
-  agent->vendors["001132"] = "Synology Incorporated";
+  sink.table["001132"] = "Synology Incorporated";
 
   auto result = scan("192.168.1.0/24", false);
   ASSERT_TRUE(result) << result.error().text;
@@ -143,13 +125,11 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
     EXPECT_FALSE(d.FirstSeen.empty()) << d.IP;
     EXPECT_EQ(d.LastSeen, d.FirstSeen) << d.IP;
   }
-  // Every candidate merged under its key, and the registry saved once, after the last merge.
+  // Every candidate merged under its key.
   const std::vector<std::string> expectedKeys = {"ip:192.168.1.23", "ip:192.168.1.254",
                                                  "mac:00:11:32:DD:EE:10", "mac:AA:BB:CC:DD:EE:01",
                                                  "mac:AA:BB:CC:DD:EE:02"};
-  EXPECT_EQ(keys(agent->devices), expectedKeys);
-  EXPECT_EQ(keys(savedRegistry()), expectedKeys);
-  expectSaves(1);
+  EXPECT_EQ(keys(sink.devices), expectedKeys);
 
   auto log = fake->log();
   // Every host pinged exactly once, all through the one request context.
@@ -203,10 +183,7 @@ TEST_F(ScanPipeline, NothingFoundIsAnEmptyListNotAnError) {
   EXPECT_EQ(log.arpCalls, 1);
   EXPECT_EQ(log.ssdpWaits.size(), 1u);
   EXPECT_TRUE(log.lookedUp.empty());
-  expectSaves(1);
-  auto file = platform::readFile(platform::joinPath(dir.path(), kDevicesFile));
-  ASSERT_TRUE(file);
-  EXPECT_EQ(*file, "{}");
+  EXPECT_TRUE(sink.devices.empty());
 }
 
 TEST_F(ScanPipeline, SameMACAtTwoAddressesMergesTwiceIntoOneRecord) {
@@ -214,11 +191,10 @@ TEST_F(ScanPipeline, SameMACAtTwoAddressesMergesTwiceIntoOneRecord) {
   auto result = scan("192.168.9.0/24", false);
   ASSERT_TRUE(result) << result.error().text;
   ASSERT_EQ(ips(*result), (std::vector<std::string>{"192.168.9.20", "192.168.9.21"}));
-  const auto& record = agent->devices.at("mac:AA:BB:CC:00:00:01");
-  EXPECT_EQ(agent->devices.size(), 1u);
+  const auto& record = sink.devices.at("mac:AA:BB:CC:00:00:01");
+  EXPECT_EQ(sink.devices.size(), 1u);
   EXPECT_EQ(record.SeenCount, 2);
   EXPECT_TRUE(record.IP == "192.168.9.20" || record.IP == "192.168.9.21") << record.IP;
-  EXPECT_EQ(savedRegistry().at("mac:AA:BB:CC:00:00:01").SeenCount, 2);
 }
 
 TEST_F(ScanPipeline, RefusedRangeDoesNothing) {
@@ -234,7 +210,7 @@ TEST_F(ScanPipeline, RefusedRangeDoesNothing) {
   auto log = fake->log();
   EXPECT_TRUE(log.events.empty());
   EXPECT_EQ(log.networkCalls, 0);
-  expectSaves(0);
+  EXPECT_TRUE(sink.devices.empty());
 }
 
 TEST_F(ScanPipeline, AtMost64PingsAnd20ProbesInFlight) {
@@ -283,10 +259,9 @@ TEST_F(ScanPipeline, CancelledDuringSweepStillProbesEveryCandidate) {
   EXPECT_TRUE((*result)[1].Services.empty());  // probes find nothing more
   EXPECT_EQ((*result)[2].Type, "TV / multimédia");
   EXPECT_TRUE((*result)[0].ProbableGateway);
-  // Merged and saved as if the client were still there.
-  EXPECT_EQ(keys(savedRegistry()),
+  // Merged as if the client were still there.
+  EXPECT_EQ(keys(sink.devices),
             (std::vector<std::string>{"ip:192.168.1.50", "mac:AA:BB:CC:DD:EE:01", "mac:AA:BB:CC:DD:EE:40"}));
-  expectSaves(1);
 }
 
 TEST_F(ScanPipeline, ConcurrencyOnManyThreads) {
