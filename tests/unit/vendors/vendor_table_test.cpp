@@ -62,7 +62,7 @@ TEST_F(VendorTableTest, SavedFormIsCompactSortedAndExact) {
   EXPECT_EQ(formatTimeNanos(loaded->vendorDate), "2024-05-06T07:08:09.12345+02:00");
 }
 
-TEST_F(VendorTableTest, TimeFractionAndOffsetForms) {
+TEST(VendorFile, TimeFractionAndOffsetForms) {
   struct Case {
     WallTime t;
     std::string text;
@@ -82,7 +82,7 @@ TEST_F(VendorTableTest, TimeFractionAndOffsetForms) {
   }
 }
 
-TEST_F(VendorTableTest, YearsBeyondTheClockRange) {
+TEST(VendorFile, YearsBeyondTheClockRange) {
   // Years before 1678 read as "never"; the rest of the text must still be a valid time.
   for (std::string never : {"0001-01-01T01:00:00+01:00", "0000-12-31T23:59:59.5Z", "1600-02-29T00:00:00Z"}) {
     auto file = decodeVendorFile(R"({"updated":")" + never + R"("})");
@@ -96,7 +96,7 @@ TEST_F(VendorTableTest, YearsBeyondTheClockRange) {
             "2261-12-31T23:59:59-23:59");
 }
 
-TEST_F(VendorTableTest, ReadingRules) {
+TEST(VendorFile, ReadingRules) {
   struct Case {
     std::string text;
     bool ok;
