@@ -1,7 +1,5 @@
 #include "agent/agent.h"
 
-#include <boost/asio/post.hpp>
-
 #include "agent/constants.h"
 #include "discovery/system_sources.h"
 #include "platform/files.h"

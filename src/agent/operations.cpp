@@ -1,6 +1,8 @@
 // The Agent's operations on its state. Every acquisition of mu is in this file, so the lock rules can be
-// checked here in one sitting: mu is taken only around a call into a module on the maps it guards, never
-// across a co_await, a file write, network input or output, or another lock; scanMu is never taken here.
+// checked here in one sitting: mu is held only around a copy of the maps it guards or a call into a module
+// on them, never across a co_await, a file write, network input or output, or the taking of another lock;
+// scanMu is never taken here.
+#include <boost/asio/post.hpp>
 #include <mutex>
 #include <shared_mutex>
 
