@@ -13,3 +13,9 @@ if(WIN32 AND QF_BUILD_TESTS)
   target_link_options(qf_child PRIVATE -municode)
   add_dependencies(agent_tests qf_child)
 endif()
+
+# The rules for IP Helper's neighbour rows and echo replies have no Windows dependency: the Linux test
+# program checks them too.
+if(NOT WIN32 AND QF_BUILD_TESTS)
+  target_sources(agent_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/neighbour_rows.cpp)
+endif()
