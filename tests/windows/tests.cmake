@@ -19,3 +19,16 @@ endif()
 if(NOT WIN32 AND QF_BUILD_TESTS)
   target_sources(agent_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/neighbour_rows.cpp)
 endif()
+
+# The Windows agent scans the lab under Wine, checked as the Linux agent is. Its wine prefix is not the
+# unit tests' one: Wine works in its server's network namespace, so the lab needs a server started
+# inside it, and a prefix has only one server at a time. The prefix is made on the first run and kept.
+if(WIN32 AND QF_BUILD_TESTS)
+  set(QF_LAB ${CMAKE_SOURCE_DIR}/tests/lab/lab.sh)
+  add_test(NAME lab.scan_e2e_wine
+           COMMAND ${QF_LAB} session ${QF_LAB} exec agent /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/lab/scan_e2e.py
+                   --wine ${CMAKE_BINARY_DIR}/wine-lab-prefix $<TARGET_FILE:quillfen-agent>)
+  # Alone: its scans are timed against the sweep, and unit tests under Wine would load both cores.
+  set_tests_properties(lab.scan_e2e_wine PROPERTIES LABELS lab RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 900
+                       ENVIRONMENT NSLAB_PREFIX=qft)
+endif()
