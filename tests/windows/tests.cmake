@@ -14,10 +14,11 @@ if(WIN32 AND QF_BUILD_TESTS)
   add_dependencies(agent_tests qf_child)
 endif()
 
-# The rules for IP Helper's neighbour rows and echo replies have no Windows dependency: the Linux test
-# program checks them too.
+# The rules for IP Helper's neighbour rows, echo replies and redirect addresses have no Windows
+# dependency: the Linux test program checks them too.
 if(NOT WIN32 AND QF_BUILD_TESTS)
-  target_sources(agent_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/neighbour_rows.cpp)
+  target_sources(agent_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/neighbour_rows.cpp
+                                     ${CMAKE_SOURCE_DIR}/src/platform/windows/redirect_url.cpp)
 endif()
 
 # The Windows agent scans the lab under Wine, checked as the Linux agent is. Its wine prefix is not the
