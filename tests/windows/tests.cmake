@@ -25,11 +25,12 @@ endif()
 # unit tests' one: Wine works in its server's network namespace, so the lab needs a server started
 # inside it, and a prefix has only one server at a time. The prefix is made on the first run and kept.
 if(WIN32 AND QF_BUILD_TESTS)
+  set(QF_LAB_PREFIX qft CACHE STRING "Name prefix of the lab's namespaces for the Windows lab scan")
   set(QF_LAB ${CMAKE_SOURCE_DIR}/tests/lab/lab.sh)
   add_test(NAME lab.scan_e2e_wine
            COMMAND ${QF_LAB} session ${QF_LAB} exec agent /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/lab/scan_e2e.py
                    --wine ${CMAKE_BINARY_DIR}/wine-lab-prefix $<TARGET_FILE:quillfen-agent>)
   # Alone: its scans are timed against the sweep, and unit tests under Wine would load both cores.
   set_tests_properties(lab.scan_e2e_wine PROPERTIES LABELS lab RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 900
-                       ENVIRONMENT NSLAB_PREFIX=qft)
+                       ENVIRONMENT NSLAB_PREFIX=${QF_LAB_PREFIX})
 endif()
