@@ -30,7 +30,14 @@ if(WIN32 AND QF_BUILD_TESTS)
   add_test(NAME lab.scan_e2e_wine
            COMMAND ${QF_LAB} session ${QF_LAB} exec agent /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/lab/scan_e2e.py
                    --wine ${CMAKE_BINARY_DIR}/wine-lab-prefix $<TARGET_FILE:quillfen-agent>)
-  # Alone: its scans are timed against the sweep, and unit tests under Wine would load both cores.
-  set_tests_properties(lab.scan_e2e_wine PROPERTIES LABELS lab RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 900
+  # The Windows neighbour sources against the lab's peers.
+  add_executable(lab_echo_tests ${CMAKE_CURRENT_LIST_DIR}/echo_lab_test.cpp)
+  target_include_directories(lab_echo_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(lab_echo_tests PRIVATE quillfen GTest::gtest)
+  add_test(NAME lab.echo_wine
+           COMMAND ${QF_LAB} session ${QF_LAB} exec agent ${CMAKE_CURRENT_LIST_DIR}/lab_wine.sh
+                   ${CMAKE_BINARY_DIR}/wine-lab-prefix $<TARGET_FILE:lab_echo_tests>)
+  # Alone: their scans are timed against the sweep, and unit tests under Wine would load both cores.
+  set_tests_properties(lab.echo_wine lab.scan_e2e_wine PROPERTIES LABELS lab RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 900
                        ENVIRONMENT NSLAB_PREFIX=${QF_LAB_PREFIX})
 endif()

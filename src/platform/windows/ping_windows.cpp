@@ -31,12 +31,16 @@ constexpr std::chrono::milliseconds kEchoGuard{2000};
 
 enum class Ending { Outcome, Cancelled, GuardExpired };
 
-// One echo as the caller sees it. Its timer is both the guard and the signal: whoever settles the echo
-// first (waiter thread, cancellation, guard) moves the timer's expiry to the past, which ends the wait
-// even when it has not begun yet.
-class AsioEcho final : public EchoRequest, public std::enable_shared_from_this<AsioEcho> {
+struct AsioEcho;
+
+// What the waiter thread holds of an echo: the address, and who settled it first. It reaches the
+// caller's Asio objects only through a weak reference, and only while the caller still waits: the
+// waiter may keep it after the caller and its event loop are gone, so its last reference must never
+// destroy an Asio object on the waiter thread.
+class EchoState final : public EchoRequest {
  public:
-  AsioEcho(Strand strand, std::array<std::uint8_t, 4> target) : timer(strand), target_(target) {}
+  EchoState(std::array<std::uint8_t, 4> target, std::weak_ptr<AsioEcho> caller)
+      : target_(target), caller_(std::move(caller)) {}
 
   std::array<std::uint8_t, 4> target() const override { return target_; }
 
@@ -45,18 +49,7 @@ class AsioEcho final : public EchoRequest, public std::enable_shared_from_this<A
     return ending_.has_value();
   }
 
-  void finish(EchoOutcome outcome) override {
-    if (settle(Ending::Outcome, outcome))
-      asio::post(timer.get_executor(), [self = shared_from_this()] {
-        self->timer.expires_at(asio::steady_timer::time_point::min());
-      });
-  }
-
-  // Only on the strand.
-  void cancel() {
-    if (settle(Ending::Cancelled, EchoOutcome::NoReply))
-      timer.expires_at(asio::steady_timer::time_point::min());
-  }
+  void finish(EchoOutcome outcome) override;
 
   // False when already settled.
   bool settle(Ending ending, EchoOutcome outcome) {
@@ -72,24 +65,44 @@ class AsioEcho final : public EchoRequest, public std::enable_shared_from_this<A
     return {*ending_, outcome_};
   }
 
-  asio::steady_timer timer;
-
  private:
   const std::array<std::uint8_t, 4> target_;
+  const std::weak_ptr<AsioEcho> caller_;
   mutable std::mutex m_;
   std::optional<Ending> ending_;
   EchoOutcome outcome_ = EchoOutcome::NoReply;
 };
 
+// One echo as the caller sees it. Its timer is both the guard and the signal: whoever settles the echo
+// first (waiter thread, cancellation, guard) moves the timer's expiry to the past, which ends the wait
+// even when it has not begun yet.
+struct AsioEcho {
+  explicit AsioEcho(Strand strand) : timer(strand) {}
+  asio::steady_timer timer;
+  std::shared_ptr<EchoState> state;
+
+  // Only on the strand.
+  void wake() { timer.expires_at(asio::steady_timer::time_point::min()); }
+};
+
+void EchoState::finish(EchoOutcome outcome) {
+  if (!settle(Ending::Outcome, outcome)) return;
+  // Settled by the waiter first: the caller still waits, so it is alive and its loop has work.
+  if (auto echo = caller_.lock()) asio::post(echo->timer.get_executor(), [echo] { echo->wake(); });
+}
+
 asio::awaitable<std::pair<Ending, EchoOutcome>> echoOnce(CancelPtr cancel,
                                                          std::array<std::uint8_t, 4> target) {
-  auto echo = std::make_shared<AsioEcho>(Strand(co_await asio::this_coro::executor), target);
+  auto echo = std::make_shared<AsioEcho>(Strand(co_await asio::this_coro::executor));
+  echo->state = std::make_shared<EchoState>(target, echo);
   echo->timer.expires_after(kEchoGuard);
-  auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] { echo->cancel(); });
-  sendEcho(echo);
+  auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] {
+    if (echo->state->settle(Ending::Cancelled, EchoOutcome::NoReply)) echo->wake();
+  });
+  sendEcho(echo->state);
   co_await echo->timer.async_wait(asio::as_tuple(asio::use_awaitable));
-  echo->settle(Ending::GuardExpired, EchoOutcome::NoReply);
-  co_return echo->result();
+  echo->state->settle(Ending::GuardExpired, EchoOutcome::NoReply);
+  co_return echo->state->result();
 }
 
 asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
