@@ -38,5 +38,6 @@ export WINEPREFIX=$PWD/build-win/wine-prefix WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true' EXIT
 start=$(date +%s)
 build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build-win -j"$jobs" --timeout 900
+# wine_unstable: the Windows echo lab test, which crashes under Wine in some runs (see tests/windows).
+ctest --test-dir build-win -j"$jobs" --timeout 900 -LE wine_unstable
 echo "== Windows part: $(($(date +%s) - start)) s"

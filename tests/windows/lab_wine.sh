@@ -16,3 +16,4 @@ setsid wineserver -p60 </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
 ip neigh flush dev lan0
 wine "$@"
+exit $?

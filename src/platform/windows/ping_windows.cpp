@@ -20,7 +20,6 @@
 namespace qf::platform {
 
 namespace asio = boost::asio;
-using Strand = asio::strand<asio::any_io_executor>;
 
 namespace {
 
@@ -31,25 +30,21 @@ constexpr std::chrono::milliseconds kEchoGuard{2000};
 
 enum class Ending { Outcome, Cancelled, GuardExpired };
 
-struct AsioEcho;
+// How often a waiting caller looks whether its echo was settled: the waiter thread never calls into
+// Asio (a post from a thread outside the event loop raced the loop's end in tests under Wine), so a
+// completion is noticed at most this much later.
+constexpr std::chrono::milliseconds kPoll{10};
 
-// What the waiter thread holds of an echo: the address, and who settled it first. It reaches the
-// caller's Asio objects only through a weak reference, and only while the caller still waits: the
-// waiter may keep it after the caller and its event loop are gone, so its last reference must never
-// destroy an Asio object on the waiter thread.
+// What the waiter thread and the caller share: the address, and who settled the echo first.
 class EchoState final : public EchoRequest {
  public:
-  EchoState(std::array<std::uint8_t, 4> target, std::weak_ptr<AsioEcho> caller)
-      : target_(target), caller_(std::move(caller)) {}
+  explicit EchoState(std::array<std::uint8_t, 4> target) : target_(target) {}
 
   std::array<std::uint8_t, 4> target() const override { return target_; }
 
-  bool abandoned() const override {
-    std::lock_guard lock(m_);
-    return ending_.has_value();
-  }
+  bool abandoned() const override { return settled(); }
 
-  void finish(EchoOutcome outcome) override;
+  void finish(EchoOutcome outcome) override { settle(Ending::Outcome, outcome); }
 
   // False when already settled.
   bool settle(Ending ending, EchoOutcome outcome) {
@@ -60,6 +55,11 @@ class EchoState final : public EchoRequest {
     return true;
   }
 
+  bool settled() const {
+    std::lock_guard lock(m_);
+    return ending_.has_value();
+  }
+
   std::pair<Ending, EchoOutcome> result() const {
     std::lock_guard lock(m_);
     return {*ending_, outcome_};
@@ -67,42 +67,48 @@ class EchoState final : public EchoRequest {
 
  private:
   const std::array<std::uint8_t, 4> target_;
-  const std::weak_ptr<AsioEcho> caller_;
   mutable std::mutex m_;
   std::optional<Ending> ending_;
   EchoOutcome outcome_ = EchoOutcome::NoReply;
 };
 
-// One echo as the caller sees it. Its timer is both the guard and the signal: whoever settles the echo
-// first (waiter thread, cancellation, guard) moves the timer's expiry to the past, which ends the wait
-// even when it has not begun yet.
+// One echo as the caller sees it, on the strand its coroutine runs on.
 struct AsioEcho {
-  explicit AsioEcho(Strand strand) : timer(strand) {}
+  AsioEcho(asio::any_io_executor strand, std::array<std::uint8_t, 4> target)
+      : timer(strand), state(std::make_shared<EchoState>(target)) {}
   asio::steady_timer timer;
   std::shared_ptr<EchoState> state;
-
-  // Only on the strand.
-  void wake() { timer.expires_at(asio::steady_timer::time_point::min()); }
 };
 
-void EchoState::finish(EchoOutcome outcome) {
-  if (!settle(Ending::Outcome, outcome)) return;
-  // Settled by the waiter first: the caller still waits, so it is alive and its loop has work.
-  if (auto echo = caller_.lock()) asio::post(echo->timer.get_executor(), [echo] { echo->wake(); });
+struct EchoResult {
+  bool viaInterface = false;  // false: the system refused its echo interface; the command stands in
+  Status status;
+};
+
+EchoResult resultOf(Ending ending, EchoOutcome outcome) {
+  if (ending == Ending::Cancelled) return {true, Error{"cancelled"}};
+  if (ending == Ending::GuardExpired) return {true, Error{"no echo completion"}};
+  if (outcome == EchoOutcome::Unavailable) return {false, std::nullopt};
+  if (outcome == EchoOutcome::NoReply) return {true, Error{"no echo reply"}};
+  return {true, std::nullopt};
 }
 
-asio::awaitable<std::pair<Ending, EchoOutcome>> echoOnce(CancelPtr cancel,
-                                                         std::array<std::uint8_t, 4> target) {
-  auto echo = std::make_shared<AsioEcho>(Strand(co_await asio::this_coro::executor));
-  echo->state = std::make_shared<EchoState>(target, echo);
-  echo->timer.expires_after(kEchoGuard);
+asio::awaitable<EchoResult> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
+  auto echo = std::make_shared<AsioEcho>(co_await asio::this_coro::executor, target);
   auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] {
-    if (echo->state->settle(Ending::Cancelled, EchoOutcome::NoReply)) echo->wake();
+    if (echo->state->settle(Ending::Cancelled, EchoOutcome::NoReply)) echo->timer.cancel();
   });
   sendEcho(echo->state);
-  co_await echo->timer.async_wait(asio::as_tuple(asio::use_awaitable));
-  echo->state->settle(Ending::GuardExpired, EchoOutcome::NoReply);
-  co_return echo->state->result();
+  auto guard = std::chrono::steady_clock::now() + kEchoGuard;
+  while (!echo->state->settled()) {
+    if (std::chrono::steady_clock::now() >= guard &&
+        echo->state->settle(Ending::GuardExpired, EchoOutcome::NoReply))
+      break;
+    echo->timer.expires_after(kPoll);
+    co_await echo->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+  auto settled = echo->state->result();
+  co_return resultOf(settled.first, settled.second);
 }
 
 asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
@@ -124,14 +130,12 @@ asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::strin
   auto addr = parseIP(ip);
   if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
   if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
-  if (method == PingMethod::EchoSocket) {
-    auto [ending, outcome] = co_await asio::co_spawn(asio::make_strand(co_await asio::this_coro::executor),
-                                                     echoOnce(cancel, addr->v4()), asio::use_awaitable);
-    if (ending == Ending::Cancelled) co_return Error{"cancelled"};
-    if (ending == Ending::GuardExpired) co_return Error{"no echo completion"};
-    if (outcome == EchoOutcome::Reply) co_return std::nullopt;
-    if (outcome == EchoOutcome::NoReply) co_return Error{"no echo reply"};
-  }
+  EchoResult echo;
+  // Assigned, not initialised, from the co_await: GCC 12 mishandles a co_await result in some initialisers.
+  if (method == PingMethod::EchoSocket)
+    echo = co_await asio::co_spawn(asio::make_strand(co_await asio::this_coro::executor),
+                                   echoOnce(cancel, addr->v4()), asio::use_awaitable);
+  if (echo.viaInterface) co_return echo.status;
   co_return co_await commandOnce(std::move(cancel), std::move(ip));
 }
 
