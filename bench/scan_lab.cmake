@@ -1,10 +1,15 @@
 # `cmake --build build --target bench_scan_lab` (as root): quick and deep scans of the lab's /24 by
 # the real agent beside the floor of its waits, nmap and arp-scan; the two ways of pinging; the
-# agent's CPU time and peak memory. Brings its own lab up and down (tests/lab/lab.sh).
+# agent's CPU time and peak memory; the same scans by the Windows agent under Wine. Brings its own lab
+# up and down (tests/lab/lab.sh).
 if(NOT WIN32)
   add_executable(ping_sweep_bench ${CMAKE_SOURCE_DIR}/bench/ping_sweep_bench.cpp)
   target_link_libraries(ping_sweep_bench PRIVATE quillfen)
+  # The Windows agent under Wine joins the run when its cross-build is there.
+  set(QF_WINDOWS_AGENT ${CMAKE_SOURCE_DIR}/build-win/quillfen-agent.exe CACHE FILEPATH
+      "The Windows agent that the lab scan benchmark also runs under Wine, when it exists")
   add_custom_target(bench_scan_lab
     COMMAND ${CMAKE_SOURCE_DIR}/bench/scan_lab.sh $<TARGET_FILE:quillfen-agent> $<TARGET_FILE:ping_sweep_bench>
+            5 ${QF_WINDOWS_AGENT}
     DEPENDS quillfen-agent ping_sweep_bench USES_TERMINAL)
 endif()

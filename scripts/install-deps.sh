@@ -11,7 +11,7 @@ run_pkgs=(libcurl4 ca-certificates)
 build_pkgs=(cmake g++ make pkg-config libboost1.81-dev libboost-json1.81-dev libcurl4-openssl-dev)
 test_pkgs=(googletest libgtest-dev ccache iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
   miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
-  chromium procps psmisc g++-mingw-w64-x86-64-posix)
+  chromium procps psmisc g++-mingw-w64-x86-64-posix wine wine64)
 # The machine may carry its own Node.js; Debian's conflicts with it, so take Debian's only when none is there.
 command -v npm >/dev/null || test_pkgs+=(nodejs npm)
 

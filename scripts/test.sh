@@ -30,3 +30,14 @@ echo "== ThreadSanitizer build (unit and HTTP suite)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target agent_tests
 ctest --test-dir build-tsan -j"$jobs" --timeout 900 -L unit
+
+echo "== Windows cross-build (MinGW-w64): unit tests and the lab scan under Wine"
+# The unit tests' wine prefix stays in the build folder and is reused; its server is stopped at the end
+# (it would linger otherwise). The lab scan keeps a prefix of its own there.
+export WINEPREFIX=$PWD/build-win/wine-prefix WINEDEBUG=-all
+trap 'wineserver -k 2>/dev/null || true' EXIT
+start=$(date +%s)
+build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+# wine_unstable: the Windows echo lab test, which crashes under Wine in some runs (see tests/windows).
+ctest --test-dir build-win -j"$jobs" --timeout 900 -LE wine_unstable
+echo "== Windows part: $(($(date +%s) - start)) s"

@@ -12,7 +12,8 @@ namespace qf::platform {
 inline constexpr std::chrono::milliseconds kPingWait{350};
 
 enum class PingMethod {
-  EchoSocket,     // an ICMP socket of this process: no process start per address
+  EchoSocket,     // the system's echo interface in this process (an ICMP socket; IP Helper on Windows):
+                  // no process start per address
   SystemCommand,  // the system's ping program found on the search path
 };
 

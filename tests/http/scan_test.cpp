@@ -227,15 +227,17 @@ TEST_F(ScanEndpoint, SecondScanIsRefusedBeforeItsBodyArrives) {
   test::Response first;
   std::thread running([&] { first = post("{}"); });
   ASSERT_TRUE(fake->waitUntil([](const FakeSources::Log& l) { return !l.pinged.empty(); }));
+  const std::string heldBody = "{\"cidr\":\"10.9.0.0/30\"}";
   test::RawClient held(server->port());
-  held.send("POST /api/scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 30\r\n\r\n");
+  held.send("POST /api/scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+            std::to_string(heldBody.size()) + "\r\n\r\n");
   auto refused = held.readResponses(1, std::chrono::seconds(5));
   ASSERT_EQ(refused.size(), 1u) << "no answer while the body is held back";
   EXPECT_EQ(refused[0].status, 409);
   fake->release();
   running.join();
   EXPECT_EQ(first.status, 200);
-  held.send("{\"cidr\":\"10.9.0.0/30\"}          ");
+  held.send(heldBody);
   // The connection goes on with the next request; the held body was no scan.
   held.send("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   auto next = held.readResponses(1, std::chrono::seconds(5));

@@ -333,15 +333,17 @@ TEST(ServerTimeouts, SilentOrIncompleteHeaderIsCutWithoutReply) {
   Handlers h;
   TestServer server(h.handler(), shortTimeouts(300ms, 3000ms));
   for (std::string bytes : {std::string(), std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")}) {
+    auto start = Clock::now();  // before the connection exists, so before the server's timer starts
     RawClient c(server.port());
     if (!bytes.empty()) c.send(bytes);
     auto out = c.readUntilClosed(10s);
     EXPECT_TRUE(out.closed);
     EXPECT_EQ(out.bytes, "");
     // The header time-out, not the idle one, applies before the first request.
-    EXPECT_GE(out.elapsed, 250ms);
-    EXPECT_LT(out.elapsed, 2500ms);
-    std::printf("[ figures ] header cut after %lld ms (time-out 300 ms)\n", (long long)out.elapsed.count());
+    auto cut = std::chrono::duration_cast<std::chrono::milliseconds>(out.end - start);
+    EXPECT_GE(cut, 300ms);
+    EXPECT_LT(cut, 2500ms);
+    std::printf("[ figures ] header cut after %lld ms (time-out 300 ms)\n", (long long)cut.count());
   }
   EXPECT_EQ(h.calls, 0);
 }
@@ -373,14 +375,16 @@ TEST(ServerTimeouts, KeptAliveConnectionClosesWhenIdle) {
   Handlers h;
   TestServer server(h.handler(), shortTimeouts(200ms, 800ms));
   RawClient c(server.port());
+  auto start = Clock::now();  // before the request, so before the reply starts the server's idle timer
   c.send(get("/one"));
   ASSERT_EQ(c.readResponses(1, 5s).size(), 1u);
   auto out = c.readUntilClosed(10s);
   EXPECT_TRUE(out.closed);
   EXPECT_EQ(out.bytes, "");
-  EXPECT_GE(out.elapsed, 700ms);  // the idle time-out, not the header one
+  auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(out.end - start);
+  EXPECT_GE(idle, 800ms);  // the idle time-out, not the header one
   std::printf("[ figures ] idle connection closed after %lld ms (time-out 800 ms)\n",
-              (long long)out.elapsed.count());
+              (long long)idle.count());
 }
 
 TEST(ServerConcurrency, KeepAliveAndPipelinedRequestsAnsweredInOrder) {

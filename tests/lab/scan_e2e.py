@@ -2,7 +2,9 @@
 """End-to-end scans of the lab's /24 by the real agent binary.
 
 Run inside the lab's agent namespace:  tests/lab/lab.sh exec agent /usr/bin/python3 scan_e2e.py AGENT
-It starts AGENT with a fresh home folder and a vendor table built from the IEEE registry rows of the
+                                   or:  ... scan_e2e.py --wine PREFIX AGENT.exe
+It starts AGENT (the Windows agent under Wine, with a wine server of its own started inside the
+namespace first) with a fresh data folder and a vendor table built from the IEEE registry rows of the
 lab's makers, then talks to it on 127.0.0.1:51337 as the page does. One PASS or FAIL line per check,
 a summary line, exit status 1 on any failure and 77 when not inside the lab."""
 import csv
@@ -10,6 +12,8 @@ import datetime
 import http.client
 import json
 import os
+import pwd
+import re
 import shutil
 import socket
 import subprocess
@@ -23,6 +27,8 @@ AGENT_IP = NET + "10"
 PORT = 51337
 OUI_CSV = "/usr/share/ieee-data/oui.csv"
 BUSY = "Un scan est deja en cours"
+USER = pwd.getpwuid(os.getuid()).pw_name  # Wine names the profile folder after it
+LOG_PREFIX = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 
 # What the agent must report for each lab host. hostnames: the names the resolver may give (empty:
 # none); ssdp: (server product, location) or None; quick/deep: (type, confidence) without / with services.
@@ -97,15 +103,78 @@ def write_vendors(data_dir, rows):
         f.write(json.dumps(doc, ensure_ascii=False, separators=(",", ":"), sort_keys=True))
 
 
+class LinuxHost:
+    """The agent as a Linux program, with a fresh home folder."""
+
+    def __init__(self, binary):
+        self.binary = binary
+        self.home = tempfile.mkdtemp(prefix="qf-e2e-")
+
+    def data_dir(self):
+        return os.path.join(self.home, ".config", "Quillfen", "NetworkAgent")
+
+    def data_dir_text(self):
+        return self.data_dir()
+
+    def command(self):
+        return [self.binary]
+
+    def env(self):
+        return {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": self.home,
+                "XDG_CONFIG_HOME": os.path.join(self.home, ".config")}
+
+    def close(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class WineHost:
+    """The Windows agent under Wine. Wine does its network work in its server's namespace, so a server
+    for PREFIX is started here, inside the lab, before the agent; the data folder is %AppData%'s."""
+
+    def __init__(self, prefix, binary):
+        self.binary = binary
+        self.home = tempfile.mkdtemp(prefix="qf-e2e-")
+        self.prefix = os.path.abspath(prefix)
+        self.vars = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": self.home, "WINEPREFIX": self.prefix,
+                     "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if subprocess.run(["wineserver", "-k0"], env=self.vars, **quiet).returncode == 0:
+            raise RuntimeError(f"a wine server already runs for {self.prefix}, maybe outside the lab")
+        os.makedirs(self.prefix, exist_ok=True)
+        subprocess.run(["setsid", "wineserver", "-p60"], env=self.vars, check=True, **quiet)
+        subprocess.run(["wine", "wineboot"], env=self.vars, timeout=120, **quiet)  # makes the prefix once
+        shutil.rmtree(os.path.join(self.appdata(), "Quillfen"), ignore_errors=True)
+
+    def appdata(self):
+        return os.path.join(self.prefix, "drive_c", "users", USER, "AppData", "Roaming")
+
+    def data_dir(self):
+        return os.path.join(self.appdata(), "Quillfen", "NetworkAgent")
+
+    def data_dir_text(self):
+        return "C:\\users\\" + USER + "\\AppData\\Roaming\\Quillfen\\NetworkAgent"
+
+    def command(self):
+        return ["wine", self.binary]
+
+    def env(self):
+        return self.vars
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.vars, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.vars, timeout=30)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
 class Agent:
-    def __init__(self, binary, home):
-        self.home = home
-        self.data_dir = os.path.join(home, ".config", "Quillfen", "NetworkAgent")
-        self.log = open(os.path.join(home, "agent.log"), "w+")
-        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")}
-        self.proc = subprocess.Popen([binary], cwd=home, env=env, stdin=subprocess.DEVNULL,
+    def __init__(self, host):
+        self.host = host
+        self.data_dir = host.data_dir()
+        self.log = open(os.path.join(host.home, "agent.log"), "w+")
+        self.proc = subprocess.Popen(host.command(), cwd=host.home, env=host.env(), stdin=subprocess.DEVNULL,
                                      stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         while time.monotonic() < deadline and self.proc.poll() is None:
             try:
                 socket.create_connection(("127.0.0.1", PORT), timeout=1).close()
@@ -126,6 +195,8 @@ class Agent:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        # The port is free again only once the process is gone (under Wine: its server lets go).
+        wait_for(lambda: not port_open(), 10)
 
     def devices_file(self):
         try:
@@ -133,6 +204,22 @@ class Agent:
                 return json.load(f)
         except (OSError, ValueError):
             return {}
+
+
+def port_open():
+    try:
+        socket.create_connection(("127.0.0.1", PORT), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
+def check_startup_lines(agent):
+    lines = agent.output().splitlines()
+    want = [LOG_PREFIX + re.escape(f"Quillfen Network Agent 1.0.0 listening on http://127.0.0.1:{PORT}"),
+            LOG_PREFIX + re.escape("Local data: " + agent.host.data_dir_text())]
+    check("start-up: the two lines, stamped", len(lines) >= 2 and all(
+        re.fullmatch(w, line.rstrip("\r")) for w, line in zip(want, lines)), lines)
 
 
 def request(method, path, body=None, timeout=180):
@@ -208,13 +295,30 @@ def wait_for(predicate, seconds, every=0.1):
     return predicate()
 
 
-def run(binary):
+def check_label_survives_restart(agent):
+    status, text = request("POST", "/api/device/label", {"mac": "98-9b-cb-4c-00-01", "userLabel": " Box ",
+                                                          "known": True})
+    check("label: accepted", (status, text) == (200, '{"ok":true}\n'), (status, text))
+    agent.stop()
+    saved = agent.devices_file().get(GW_KEY, {})
+    check("label: written to devices.json", (saved.get("userLabel"), saved.get("known")) == ("Box", True), saved)
+    again = Agent(agent.host)
+    try:
+        status, text = request("GET", "/api/devices")
+        devices = json.loads(text) if status == 200 else []
+        gw = next((d for d in devices if d.get("mac") == LAB[NET + "1"]["mac"]), {})
+        check("label: still there after a restart", (gw.get("userLabel"), gw.get("known")) == ("Box", True), gw)
+    finally:
+        again.stop()
+
+
+def run(host):
     makers_all, makers = vendor_rows()
-    home = tempfile.mkdtemp(prefix="qf-e2e-")
     agent = None
     try:
-        write_vendors(os.path.join(home, ".config", "Quillfen", "NetworkAgent"), makers_all)
-        agent = Agent(binary, home)
+        write_vendors(host.data_dir(), makers_all)
+        agent = Agent(host)
+        check_startup_lines(agent)
 
         status, text = request("GET", "/api/status")
         st = json.loads(text) if status == 200 else {}
@@ -229,6 +333,8 @@ def run(binary):
         saved = agent.devices_file()
         check("quick scan: devices.json holds every device", saved.get(GW_KEY, {}).get("seenCount") == 1 and
               saved.get("ip:" + AGENT_IP, {}).get("seenCount") == 1 and len(saved) == len(LAB), sorted(saved))
+        check("quick scan: devices.json in the data folder",
+              os.path.isfile(os.path.join(host.data_dir(), "devices.json")), host.data_dir())
 
         deep = scan({"deep": True})  # no range: the first local network's
         check_devices("deep scan of the default range", deep, makers, deep=True, seen=2)
@@ -271,6 +377,7 @@ def run(binary):
         if after and after[0] == 200:
             gw = next((d for d in after[1]["devices"] if d["ip"] == NET + "1"), {})
             check("every scan raised the gateway's seenCount", gw.get("seenCount") == before + 2, gw)
+        check_label_survives_restart(agent)
     except Exception as e:  # noqa: BLE001 - any surprise is a failed check with its reason
         check("the run went through", False, repr(e))
     finally:
@@ -278,15 +385,17 @@ def run(binary):
             agent.stop()
             if failed:
                 print("--- agent output\n" + agent.output())
-        shutil.rmtree(home, ignore_errors=True)
+        host.close()
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: scan_e2e.py AGENT_BINARY")
+    args = sys.argv[1:]
+    if not (len(args) == 1 or (len(args) == 3 and args[0] == "--wine")):
+        sys.exit("usage: scan_e2e.py AGENT_BINARY | scan_e2e.py --wine WINEPREFIX AGENT_EXE")
     if not inside_lab():
         print("SKIP: not inside the lab's agent namespace (run through tests/lab/lab.sh exec agent)")
         sys.exit(77)
-    sys.exit(run(os.path.abspath(sys.argv[1])))
+    binary = os.path.abspath(args[-1])
+    sys.exit(run(WineHost(args[1], binary) if len(args) == 3 else LinuxHost(binary)))

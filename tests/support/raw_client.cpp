@@ -50,7 +50,8 @@ RawClient::Outcome RawClient::readUntilClosed(std::chrono::milliseconds wait) {
     }
     out.bytes.append(buf, n);
   }
-  out.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  out.end = Clock::now();
+  out.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(out.end - start);
   socket_.non_blocking(false);
   return out;
 }

@@ -21,6 +21,9 @@ class RawClient {
     std::string bytes;
     bool closed = false;
     std::chrono::milliseconds elapsed{0};  // from the call until the close (or until `wait` passed)
+    // When it closed (or `wait` passed): a test that bounds a server time-out from below measures from a
+    // moment of its own taken before whatever starts the server's timer.
+    std::chrono::steady_clock::time_point end;
   };
   Outcome readUntilClosed(std::chrono::milliseconds wait);
   // Reads until `count` whole replies (framed by Content-Length) have arrived or `wait` passes.

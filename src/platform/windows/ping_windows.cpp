@@ -1,31 +1,142 @@
-// Windows pings through the system's ping program, whose own 350 ms wait is what the sweep's timing
-// is built around.
+// Windows pings through IP Helper's asynchronous echo, completed by the waiter thread; where the system
+// refuses that interface, through the system's ping program, whose own 350 ms wait the sweep is built
+// around.
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <mutex>
+#include <optional>
+
+#include "core/cancel_on_strand.h"
 #include "core/ip_text.h"
 #include "platform/ping.h"
 #include "platform/process.h"
+#include "platform/windows/echo_waiter.h"
 
 namespace qf::platform {
+
+namespace asio = boost::asio;
 
 namespace {
 
 // The program waits 350 ms itself; the bound only guards against one that ignores its wait.
 constexpr std::chrono::milliseconds kCommandLimit{2000};
+// The echo times itself out after 350 ms; this only bounds a completion the system never delivers.
+constexpr std::chrono::milliseconds kEchoGuard{2000};
 
-}  // namespace
+enum class Ending { Outcome, Cancelled, GuardExpired };
 
-PingMethod choosePingMethod() {
-  return PingMethod::SystemCommand;
+// How often a waiting caller looks whether its echo was settled: the waiter thread never calls into
+// Asio (a post from a thread outside the event loop raced the loop's end in tests under Wine), so a
+// completion is noticed at most this much later.
+constexpr std::chrono::milliseconds kPoll{10};
+
+// What the waiter thread and the caller share: the address, and who settled the echo first.
+class EchoState final : public EchoRequest {
+ public:
+  explicit EchoState(std::array<std::uint8_t, 4> target) : target_(target) {}
+
+  std::array<std::uint8_t, 4> target() const override { return target_; }
+
+  bool abandoned() const override { return settled(); }
+
+  void finish(EchoOutcome outcome) override { settle(Ending::Outcome, outcome); }
+
+  // False when already settled.
+  bool settle(Ending ending, EchoOutcome outcome) {
+    std::lock_guard lock(m_);
+    if (ending_) return false;
+    ending_ = ending;
+    outcome_ = outcome;
+    return true;
+  }
+
+  bool settled() const {
+    std::lock_guard lock(m_);
+    return ending_.has_value();
+  }
+
+  std::pair<Ending, EchoOutcome> result() const {
+    std::lock_guard lock(m_);
+    return {*ending_, outcome_};
+  }
+
+ private:
+  const std::array<std::uint8_t, 4> target_;
+  mutable std::mutex m_;
+  std::optional<Ending> ending_;
+  EchoOutcome outcome_ = EchoOutcome::NoReply;
+};
+
+// One echo as the caller sees it, on the strand its coroutine runs on.
+struct AsioEcho {
+  AsioEcho(asio::any_io_executor strand, std::array<std::uint8_t, 4> target)
+      : timer(strand), state(std::make_shared<EchoState>(target)) {}
+  asio::steady_timer timer;
+  std::shared_ptr<EchoState> state;
+};
+
+struct EchoResult {
+  bool viaInterface = false;  // false: the system refused its echo interface; the command stands in
+  Status status;
+};
+
+EchoResult resultOf(Ending ending, EchoOutcome outcome) {
+  if (ending == Ending::Cancelled) return {true, Error{"cancelled"}};
+  if (ending == Ending::GuardExpired) return {true, Error{"no echo completion"}};
+  if (outcome == EchoOutcome::Unavailable) return {false, std::nullopt};
+  if (outcome == EchoOutcome::NoReply) return {true, Error{"no echo reply"}};
+  return {true, std::nullopt};
 }
 
-boost::asio::awaitable<Status> pingOnce(PingMethod, CancelPtr cancel, std::string ip) {
-  auto addr = parseIP(ip);
-  if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
+asio::awaitable<EchoResult> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
+  auto echo = std::make_shared<AsioEcho>(co_await asio::this_coro::executor, target);
+  auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] {
+    if (echo->state->settle(Ending::Cancelled, EchoOutcome::NoReply)) echo->timer.cancel();
+  });
+  sendEcho(echo->state);
+  auto guard = std::chrono::steady_clock::now() + kEchoGuard;
+  while (!echo->state->settled()) {
+    if (std::chrono::steady_clock::now() >= guard &&
+        echo->state->settle(Ending::GuardExpired, EchoOutcome::NoReply))
+      break;
+    echo->timer.expires_after(kPoll);
+    co_await echo->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+  auto settled = echo->state->result();
+  co_return resultOf(settled.first, settled.second);
+}
+
+asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
   // One echo request, at most 350 ms for its reply.
   ProgramCall call{"ping", {"-n", "1", "-w", "350", ip}, false, kCommandLimit};
   auto outcome = co_await runProcess(std::move(call), std::move(cancel));
   if (!outcome) co_return outcome.error();
   if (outcome->exitCode != 0) co_return Error{"ping: exit status " + std::to_string(outcome->exitCode)};
   co_return std::nullopt;
+}
+
+}  // namespace
+
+PingMethod choosePingMethod() {
+  return echoInterfaceOpens() ? PingMethod::EchoSocket : PingMethod::SystemCommand;
+}
+
+asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::string ip) {
+  auto addr = parseIP(ip);
+  if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
+  if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
+  EchoResult echo;
+  // Assigned, not initialised, from the co_await: GCC 12 mishandles a co_await result in some initialisers.
+  if (method == PingMethod::EchoSocket)
+    echo = co_await asio::co_spawn(asio::make_strand(co_await asio::this_coro::executor),
+                                   echoOnce(cancel, addr->v4()), asio::use_awaitable);
+  if (echo.viaInterface) co_return echo.status;
+  co_return co_await commandOnce(std::move(cancel), std::move(ip));
 }
 
 }  // namespace qf::platform

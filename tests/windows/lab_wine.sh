@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine inside the lab namespace this script runs in (through
+# "lab.sh exec agent"): Wine does its network work in its server's namespace, so a server for the
+# prefix is started here first and stopped at the end. The neighbour table is emptied first.
+# Usage: lab_wine.sh WINEPREFIX PROGRAM.exe [ARGS...]
+set -uo pipefail
+prefix=$(readlink -f "$1"); shift
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= HOME=${HOME:-/tmp}
+mkdir -p "$prefix"
+if wineserver -k0 2>/dev/null; then
+  echo "a wine server already runs for $prefix, maybe outside the lab" >&2
+  exit 1
+fi
+trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
+setsid wineserver -p60 </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
+ip neigh flush dev lan0
+wine "$@"
+exit $?
