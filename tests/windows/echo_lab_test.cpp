@@ -14,6 +14,7 @@
 
 #include "agent/agent.h"
 #include "discovery/local_networks.h"
+#include "discovery/system_sources.h"
 #include "platform/ping.h"
 #include "support/run_await.h"
 
