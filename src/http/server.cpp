@@ -132,7 +132,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     Request& req;
     // The connection's strand: the watch's completion runs there, so it cannot slip in between the
     // steps of stopWatch.
-    asio::any_io_executor strand;
+    asio::any_io_executor strand{};
     std::shared_ptr<ClientWatch> watch = std::make_shared<ClientWatch>();
     bool expectContinue = false;
     bool continueSent = false;

@@ -18,8 +18,6 @@ bool fileExists(const std::string& path);
 // Replaces the file atomically: a temporary file beside it (owner read-write), flushed to disk, then
 // renamed over the old one, so a crash leaves either the old or the new content, never a cut-off file.
 Status writeFileAtomic(const std::string& path, std::string_view bytes);
-// Copies the file's current content to `to` (replacing it) atomically.
-Status copyFileAtomic(const std::string& from, const std::string& to);
 // The names of the entries of a folder, without "." and "..".
 Result<std::vector<std::string>> listFolder(const std::string& path);
 // Removes a file; a folder is never removed.

@@ -115,12 +115,6 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes) {
   return std::nullopt;
 }
 
-Status copyFileAtomic(const std::string& from, const std::string& to) {
-  auto content = readFile(from);
-  if (!content) return content.error();
-  return writeFileAtomic(to, *content);
-}
-
 Result<std::vector<std::string>> listFolder(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return sysError("opendir", path);

@@ -120,12 +120,6 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes) {
   return st;
 }
 
-Status copyFileAtomic(const std::string& from, const std::string& to) {
-  auto content = readFile(from);
-  if (!content) return content.error();
-  return writeFileAtomic(to, *content);
-}
-
 Result<std::vector<std::string>> listFolder(const std::string& path) {
   WIN32_FIND_DATAW found;
   HANDLE search = ::FindFirstFileW(toWide(joinPath(path, "*")).c_str(), &found);

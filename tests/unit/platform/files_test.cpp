@@ -54,9 +54,6 @@ TEST(Files, WriteReplacesWholeFileAndLeavesNoTemporary) {
   ASSERT_TRUE(text) << text.error().text;
   EXPECT_EQ(*text, bytes);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-
-  ASSERT_FALSE(copyFileAtomic(path, joinPath(dir.path(), "copy.json")));
-  EXPECT_EQ(*readFile(joinPath(dir.path(), "copy.json")), *text);
 }
 
 TEST(Files, FailuresAreErrorsNamingThePath) {
