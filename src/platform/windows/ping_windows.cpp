@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/cancel_on_strand.h"
+#include "core/coroutines.h"
 #include "core/ip_text.h"
 #include "platform/ping.h"
 #include "platform/process.h"
@@ -131,10 +132,8 @@ asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::strin
   if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
   if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
   EchoResult echo;
-  // Assigned, not initialised, from the co_await: GCC 12 mishandles a co_await result in some initialisers.
-  if (method == PingMethod::EchoSocket)
-    echo = co_await asio::co_spawn(asio::make_strand(co_await asio::this_coro::executor),
-                                   echoOnce(cancel, addr->v4()), asio::use_awaitable);
+  // Assigned, not initialised: GCC 12 work-around (core/coroutines.h).
+  if (method == PingMethod::EchoSocket) echo = co_await onOwnStrand(echoOnce(cancel, addr->v4()));
   if (echo.viaInterface) co_return echo.status;
   co_return co_await commandOnce(std::move(cancel), std::move(ip));
 }

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/cancel_on_strand.h"
+#include "core/coroutines.h"
 #include "platform/capped_output.h"
 #include "platform/command_line.h"
 #include "platform/process.h"
@@ -259,9 +260,7 @@ asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr c
   auto path = findOnPath(call.program, win::toUtf8(pathVar));
   if (!path) co_return Error{"exec: " + call.program + ": executable file not found in %PATH%"};
   if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto outcome = co_await asio::co_spawn(
-      strand, supervise(std::move(call), std::move(*path), std::move(cancel)), asio::use_awaitable);
+  auto outcome = co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
   co_return std::move(*outcome);
 }
 
