@@ -39,17 +39,27 @@ class Listeners {
     return bound;
   }
 
-  // Waits (at most `limit`) until a connection to the open port has been established.
-  bool waitForConnection(int port, std::chrono::milliseconds limit = 10s) {
+  // Waits (at most `limit`) until the prober has connected to the open port and closed the connection
+  // again. The accept alone is too early: the kernel completes the handshake before the prober has
+  // taken the outcome, and a cancellation in between would still end that probe. It closes only once
+  // it has.
+  bool waitForProbeDone(int port, std::chrono::milliseconds limit = 10s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (auto& a : acceptors_) {
       if (a->local_endpoint().port() != port) continue;
       a->non_blocking(true);
-      for (boost::system::error_code ec = asio::error::would_block;
-           std::chrono::steady_clock::now() < deadline;) {
-        tcp::socket s(io_);
+      tcp::socket s(io_);
+      boost::system::error_code ec = asio::error::would_block;
+      while (ec && std::chrono::steady_clock::now() < deadline) {
         a->accept(s, ec);
-        if (!ec) return true;
+        if (ec) std::this_thread::sleep_for(1ms);
+      }
+      if (ec) return false;
+      s.non_blocking(true);
+      char byte;
+      while (std::chrono::steady_clock::now() < deadline) {
+        s.read_some(asio::buffer(&byte, 1), ec);
+        if (ec && ec != asio::error::would_block) return true;  // end of stream: closed by the prober
         std::this_thread::sleep_for(1ms);
       }
     }
@@ -163,7 +173,7 @@ TEST(ServiceProbeConcurrency, CancelFromAnotherThreadEndsPendingProbesAndKeepsFo
   const Service table[] = {{l.silent(), "Dropped"}, {l.open(), "Open"}};
   auto cancel = CancelToken::make();
   std::thread canceller([&l, cancel, port = table[1].Port] {
-    l.waitForConnection(port);
+    l.waitForProbeDone(port);
     cancel->cancel();
   });
   auto start = std::chrono::steady_clock::now();
