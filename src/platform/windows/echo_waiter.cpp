@@ -1,6 +1,10 @@
-// The waiter thread owns every echo in flight: it opens the handle, sends, waits and reads the replies,
-// so no echo's memory is freed while the system may still write into it. Requests reach it through a
-// locked inbox and an APC that wakes its alertable wait.
+// The waiter thread owns every echo in flight: it sends, and its alertable sleep runs the completion
+// routine, so no echo's memory is freed while the system may still write into it. Requests reach it
+// through a locked inbox and an APC that wakes the sleep.
+//
+// Completion comes through IcmpSendEcho2's APC routine, not its event: Wine 8 frees the request's
+// status block as soon as an event-signalled echo goes pending, and the completion then writes into
+// freed heap (its heap later faults in ntdll); with a routine it keeps the block until the routine ran.
 #include "platform/windows/echo_waiter.h"
 
 // clang-format off
@@ -10,8 +14,10 @@
 #include <icmpapi.h>
 // clang-format on
 
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <vector>
 
@@ -22,22 +28,17 @@ namespace qf::platform {
 
 namespace {
 
-constexpr std::size_t kMaxInFlight = MAXIMUM_WAIT_OBJECTS;
+constexpr std::size_t kMaxInFlight = 64;
 constexpr char kPayload[] = "quillfen";
 // Room for the reply, an ICMP error's quoted header and the status block the system puts in front.
 constexpr DWORD kReplySize = sizeof(ICMP_ECHO_REPLY) + sizeof kPayload + 8 + 64 + 16;
+// An echo times itself out after 350 ms. One whose completion has not come long after that is given
+// up: its caller is answered and its slot freed, but its buffer is kept, since the system may still
+// write into it.
+constexpr std::chrono::seconds kGiveUpAfter{10};
+constexpr DWORD kSweepEveryMs = 1000;
 
-struct InFlight {
-  std::shared_ptr<EchoRequest> request;
-  HANDLE icmp = INVALID_HANDLE_VALUE;
-  HANDLE event = nullptr;
-  std::unique_ptr<unsigned char[]> reply;
-
-  void close() {
-    if (event) ::CloseHandle(event);
-    if (icmp != INVALID_HANDLE_VALUE) ::IcmpCloseHandle(icmp);
-  }
-};
+using Clock = std::chrono::steady_clock;
 
 EchoOutcome judge(unsigned char* reply, DWORD count, const std::array<std::uint8_t, 4>& target) {
   std::vector<EchoReplyRow> rows;
@@ -57,6 +58,18 @@ EchoOutcome immediateFailure(DWORD error) {
   return error >= IP_STATUS_BASE ? EchoOutcome::NoReply : EchoOutcome::Unavailable;
 }
 
+class Waiter;
+
+// One echo the system may still complete. Its address is the routine's context.
+struct InFlight {
+  Waiter* owner = nullptr;
+  std::shared_ptr<EchoRequest> request;
+  unsigned char reply[kReplySize] = {};
+  Clock::time_point sent;
+  bool answered = false;  // the request was finished; only the completion is still awaited
+  bool counted = true;    // it holds one of the in-flight slots
+};
+
 class Waiter {
  public:
   Waiter() { thread_ = ::CreateThread(nullptr, 0, &Waiter::main, this, 0, nullptr); }
@@ -74,30 +87,29 @@ class Waiter {
  private:
   static void CALLBACK wake(ULONG_PTR) {}
 
+  // The routine's signature since Vista (PIO_APC_ROUTINE): context, status block, reserved.
+  static void NTAPI completed(void* context, void*, ULONG) {
+    auto* e = static_cast<InFlight*>(context);
+    e->owner->complete(e);
+  }
+
+  // The header declares the parameter as FARPROC unless the driver kit's PIO_APC_ROUTINE is seen;
+  // the cast through void(*)() is the one that function-type checks accept.
+  static FARPROC routine() {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Waiter::completed));
+  }
+
   static DWORD WINAPI main(void* self) {
     static_cast<Waiter*>(self)->loop();
     return 0;
   }
 
   void loop() {
-    std::vector<HANDLE> events;
     for (;;) {
       takeInbox();
       startQueued();
-      if (inFlight_.empty()) {
-        ::SleepEx(INFINITE, TRUE);
-        continue;
-      }
-      events.clear();
-      for (auto& e : inFlight_) events.push_back(e.event);
-      DWORD r =
-          ::WaitForMultipleObjectsEx(static_cast<DWORD>(events.size()), events.data(), FALSE, INFINITE, TRUE);
-      if (r == WAIT_IO_COMPLETION) continue;
-      if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + events.size()) {
-        complete(r - WAIT_OBJECT_0);
-      } else {
-        failAll();
-      }
+      ::SleepEx(slotsUsed_ == 0 ? INFINITE : kSweepEveryMs, TRUE);
+      giveUpOverdue();
     }
   }
 
@@ -108,63 +120,79 @@ class Waiter {
   }
 
   void startQueued() {
-    while (inFlight_.size() < kMaxInFlight && !queued_.empty()) {
+    while (slotsUsed_ < kMaxInFlight && !queued_.empty()) {
       auto request = std::move(queued_.front());
       queued_.pop_front();
       if (!request->abandoned()) start(std::move(request));
     }
   }
 
+  // One handle for every echo, opened on first use and kept: opening one per echo costs a round trip
+  // to the system each time.
+  HANDLE icmp() {
+    if (icmp_ == INVALID_HANDLE_VALUE) icmp_ = ::IcmpCreateFile();
+    return icmp_;
+  }
+
   void start(std::shared_ptr<EchoRequest> request) {
-    InFlight e;
-    e.request = std::move(request);
-    e.icmp = ::IcmpCreateFile();
-    e.event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    e.reply = std::make_unique<unsigned char[]>(kReplySize);
-    if (e.icmp == INVALID_HANDLE_VALUE || !e.event) {
-      e.close();
-      e.request->finish(EchoOutcome::Unavailable);
+    HANDLE h = icmp();
+    if (h == INVALID_HANDLE_VALUE) {
+      request->finish(EchoOutcome::Unavailable);
       return;
     }
+    auto& e = inFlight_.emplace_back();
+    e.owner = this;
+    e.request = std::move(request);
+    e.sent = Clock::now();
     IPAddr to;
     auto target = e.request->target();
     std::memcpy(&to, target.data(), 4);
-    DWORD n =
-        ::IcmpSendEcho2(e.icmp, e.event, nullptr, nullptr, to, const_cast<char*>(kPayload), sizeof kPayload,
-                        nullptr, e.reply.get(), kReplySize, static_cast<DWORD>(kPingWait.count()));
+    DWORD n = ::IcmpSendEcho2(h, nullptr, routine(), &e, to, const_cast<char*>(kPayload), sizeof kPayload,
+                              nullptr, e.reply, kReplySize, static_cast<DWORD>(kPingWait.count()));
     DWORD error = n == 0 ? ::GetLastError() : ERROR_SUCCESS;
     if (n == 0 && error == ERROR_IO_PENDING) {
-      inFlight_.push_back(std::move(e));
+      ++slotsUsed_;
       return;
     }
-    e.request->finish(n > 0 ? judge(e.reply.get(), n, target) : immediateFailure(error));
-    e.close();
-  }
-
-  void complete(std::size_t i) {
-    auto e = std::move(inFlight_[i]);
-    inFlight_.erase(inFlight_.begin() + static_cast<std::ptrdiff_t>(i));
-    DWORD n = ::IcmpParseReplies(e.reply.get(), kReplySize);
-    e.request->finish(judge(e.reply.get(), n, e.request->target()));
-    e.close();
-  }
-
-  // A wait that fails names no echo: every echo in flight is given up rather than waited on again
-  // in a loop. Their buffers are kept, since the system may still complete them.
-  void failAll() {
-    for (auto& e : inFlight_) {
-      e.request->finish(EchoOutcome::NoReply);
-      (void)e.reply.release();
+    e.request->finish(n > 0 ? judge(e.reply, n, target) : immediateFailure(error));
+    if (n == 0) {
+      // Refused before it went out: no completion will come.
+      inFlight_.pop_back();
+      return;
     }
-    inFlight_.clear();
+    // Answered at once; the routine may still be queued for it, so its buffer waits for that.
+    e.answered = true;
+    e.counted = false;
+  }
+
+  void complete(InFlight* e) {
+    if (!e->answered) {
+      DWORD n = ::IcmpParseReplies(e->reply, kReplySize);
+      e->request->finish(judge(e->reply, n, e->request->target()));
+    }
+    if (e->counted) --slotsUsed_;
+    inFlight_.remove_if([e](const InFlight& f) { return &f == e; });
+  }
+
+  void giveUpOverdue() {
+    auto now = Clock::now();
+    for (auto& e : inFlight_) {
+      if (e.answered || now - e.sent < kGiveUpAfter) continue;
+      e.request->finish(EchoOutcome::NoReply);
+      e.answered = true;
+      if (e.counted) --slotsUsed_;
+      e.counted = false;
+    }
   }
 
   HANDLE thread_ = nullptr;
   std::mutex m_;
   std::vector<std::shared_ptr<EchoRequest>> inbox_;
   // Owned by the waiter thread alone:
+  HANDLE icmp_ = INVALID_HANDLE_VALUE;
   std::deque<std::shared_ptr<EchoRequest>> queued_;
-  std::vector<InFlight> inFlight_;
+  std::list<InFlight> inFlight_;  // a list: the system holds pointers into its elements
+  std::size_t slotsUsed_ = 0;
 };
 
 // Never destroyed: its thread may still be waiting while the process exits.

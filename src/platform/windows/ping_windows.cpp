@@ -8,6 +8,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -31,12 +32,9 @@ constexpr std::chrono::milliseconds kEchoGuard{2000};
 
 enum class Ending { Outcome, Cancelled, GuardExpired };
 
-// How often a waiting caller looks whether its echo was settled: the waiter thread never calls into
-// Asio (a post from a thread outside the event loop raced the loop's end in tests under Wine), so a
-// completion is noticed at most this much later.
-constexpr std::chrono::milliseconds kPoll{10};
-
-// What the waiter thread and the caller share: the address, and who settled the echo first.
+// What the waiter thread and the caller share: the address, who settled the echo first, and how to
+// wake the caller. The waiter thread wakes it only while it is registered, under the same lock that
+// the caller's side takes to leave: so nothing is ever posted to an event loop that has gone.
 class EchoState final : public EchoRequest {
  public:
   explicit EchoState(std::array<std::uint8_t, 4> target) : target_(target) {}
@@ -45,7 +43,13 @@ class EchoState final : public EchoRequest {
 
   bool abandoned() const override { return settled(); }
 
-  void finish(EchoOutcome outcome) override { settle(Ending::Outcome, outcome); }
+  void finish(EchoOutcome outcome) override {
+    std::lock_guard lock(m_);
+    if (ending_) return;
+    ending_ = Ending::Outcome;
+    outcome_ = outcome;
+    if (wake_) wake_();
+  }
 
   // False when already settled.
   bool settle(Ending ending, EchoOutcome outcome) {
@@ -66,17 +70,26 @@ class EchoState final : public EchoRequest {
     return {*ending_, outcome_};
   }
 
+  // wake must only post: it runs on the waiter thread, under this state's lock.
+  void registerWake(std::function<void()> wake) {
+    std::lock_guard lock(m_);
+    wake_ = std::move(wake);
+  }
+
  private:
   const std::array<std::uint8_t, 4> target_;
   mutable std::mutex m_;
   std::optional<Ending> ending_;
   EchoOutcome outcome_ = EchoOutcome::NoReply;
+  std::function<void()> wake_;
 };
 
-// One echo as the caller sees it, on the strand its coroutine runs on.
+// One echo as the caller sees it, on the strand its coroutine runs on. It leaves the shared state
+// when it goes, whether the echo ended or its event loop is torn down with the echo pending.
 struct AsioEcho {
   AsioEcho(asio::any_io_executor strand, std::array<std::uint8_t, 4> target)
       : timer(strand), state(std::make_shared<EchoState>(target)) {}
+  ~AsioEcho() { state->registerWake(nullptr); }
   asio::steady_timer timer;
   std::shared_ptr<EchoState> state;
 };
@@ -99,14 +112,17 @@ asio::awaitable<EchoResult> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 
   auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] {
     if (echo->state->settle(Ending::Cancelled, EchoOutcome::NoReply)) echo->timer.cancel();
   });
+  std::weak_ptr<AsioEcho> weak = echo;
+  echo->state->registerWake([weak, strand = echo->timer.get_executor()] {
+    asio::post(strand, [weak] {
+      if (auto e = weak.lock()) e->timer.cancel();
+    });
+  });
+  echo->timer.expires_after(kEchoGuard);
   sendEcho(echo->state);
-  auto guard = std::chrono::steady_clock::now() + kEchoGuard;
   while (!echo->state->settled()) {
-    if (std::chrono::steady_clock::now() >= guard &&
-        echo->state->settle(Ending::GuardExpired, EchoOutcome::NoReply))
-      break;
-    echo->timer.expires_after(kPoll);
-    co_await echo->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await echo->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (!ec) echo->state->settle(Ending::GuardExpired, EchoOutcome::NoReply);
   }
   auto settled = echo->state->result();
   co_return resultOf(settled.first, settled.second);
