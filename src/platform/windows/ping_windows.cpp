@@ -1,5 +1,5 @@
-// Windows pings through IP Helper's asynchronous echo, completed by the waiter thread; where the system
-// refuses that interface, through the system's ping program, whose own 350 ms wait the sweep is built
+// Windows pings through IP Helper's echo, sent and awaited by a worker thread (echo_workers.h); where the
+// system refuses that interface, through the system's ping program, whose own 350 ms wait the sweep is built
 // around.
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -17,7 +17,7 @@
 #include "core/ip_text.h"
 #include "platform/ping.h"
 #include "platform/process.h"
-#include "platform/windows/echo_waiter.h"
+#include "platform/windows/echo_workers.h"
 
 namespace qf::platform {
 
@@ -32,8 +32,8 @@ constexpr std::chrono::milliseconds kEchoGuard{2000};
 
 enum class Ending { Outcome, Cancelled, GuardExpired };
 
-// What the waiter thread and the caller share: the address, who settled the echo first, and how to
-// wake the caller. The waiter thread wakes it only while it is registered, under the same lock that
+// What the worker thread and the caller share: the address, who settled the echo first, and how to
+// wake the caller. The worker wakes it only while it is registered, under the same lock that
 // the caller's side takes to leave: so nothing is ever posted to an event loop that has gone.
 class EchoState final : public EchoRequest {
  public:
@@ -70,7 +70,7 @@ class EchoState final : public EchoRequest {
     return {*ending_, outcome_};
   }
 
-  // wake must only post: it runs on the waiter thread, under this state's lock.
+  // wake must only post: it runs on a worker thread, under this state's lock.
   void registerWake(std::function<void()> wake) {
     std::lock_guard lock(m_);
     wake_ = std::move(wake);
