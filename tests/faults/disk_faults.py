@@ -25,23 +25,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from namespaces import rerun_inside  # noqa: E402
+
 PORT = 51337
 NOBODY = 65534
 FAULTS = ("full", "readonly", "removed", "directory", "unreadable")
-
-
-def isolate(argv):
-    """Re-runs this script in mount and network namespaces of its own: its mounts vanish with it, and
-    127.0.0.1:51337 is private."""
-    if os.environ.get("QF_FAULTS_NS") == "1":
-        subprocess.run(["mount", "--make-rprivate", "/"], check=True)
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        return
-    if os.geteuid() != 0:
-        print("SKIP: the disk fault tests need root (mount and network namespaces)")
-        sys.exit(77)
-    env = dict(os.environ, QF_FAULTS_NS="1")
-    sys.exit(subprocess.run(["unshare", "-m", "-n", sys.executable, *argv], env=env).returncode)
 
 
 def http(method, path, body=None, timeout=10):
@@ -240,7 +229,8 @@ def main():
         print(__doc__)
         return 2
     binary, fault = os.path.abspath(sys.argv[1]), sys.argv[2]
-    isolate([os.path.abspath(__file__), *sys.argv[1:]])
+    # Mounts vanish with the namespace, and 127.0.0.1:51337 is private.
+    rerun_inside([os.path.abspath(__file__), *sys.argv[1:]], ["-m", "-n"], "the disk fault test")
     base = tempfile.mkdtemp(prefix=f"qf-fault-{fault}-")
     os.chmod(base, 0o755)
     check = Check()

@@ -20,23 +20,13 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from namespaces import rerun_inside  # noqa: E402
+
 PORT = 51337
 HOST = "127.0.0.1"
 PROBE_LIMIT = 5.0
 STATUS = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
-
-
-def in_private_namespace(argv):
-    """Re-runs this script under `unshare -n` unless it already runs there: 127.0.0.1:51337 is then
-    private and nothing can leave."""
-    if os.environ.get("QF_LOAD_NETNS") == "1":
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        return
-    if os.geteuid() != 0:
-        print("SKIP: the load test needs root for a network namespace of its own")
-        sys.exit(77)
-    env = dict(os.environ, QF_LOAD_NETNS="1")
-    sys.exit(subprocess.run(["unshare", "-n", sys.executable, *argv], env=env).returncode)
 
 
 class Agent:
@@ -329,7 +319,8 @@ def main():
     args = parser.parse_args()
     if args.seconds is None:
         args.seconds = 60.0 if args.bench else 12.0
-    in_private_namespace([os.path.abspath(__file__), *sys.argv[1:]])
+    # 127.0.0.1:51337 is private, and nothing can leave.
+    rerun_inside([os.path.abspath(__file__), *sys.argv[1:]], ["-n"], "the load test")
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     need = args.idle + args.slow + args.bodies + args.floods + 400
