@@ -5,7 +5,8 @@ if(NOT WIN32)
   find_program(QF_PYTHON3 python3 REQUIRED)
   add_test(NAME Load.StatusAnswersUnderHostileClients
            COMMAND ${QF_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/load_test.py $<TARGET_FILE:quillfen-agent>)
-  # Sanitizers slow the agent and change its memory figures; the normal build runs it.
+  # Sanitizers slow the agent and change its memory figures; the normal build runs it. It runs alone:
+  # its load would slow the time-out tests beside it.
   set_tests_properties(Load.StatusAnswersUnderHostileClients PROPERTIES
-                       LABELS "load;nosan" SKIP_RETURN_CODE 77 TIMEOUT 180)
+                       LABELS "load;nosan" SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
 endif()
