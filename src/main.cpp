@@ -21,7 +21,7 @@ int main() {
   a.startVendorCheck();
 
   boost::asio::io_context io;
-  HttpServer server(io, makeAgentHandler(a, std::move(origins)));
+  HttpServer server(io, makeAgentHandler(a, std::move(origins)), serverOptionsForThisProcess());
   logLine("Quillfen Network Agent " + std::string(kVersion) + " listening on http://" +
           std::string(kListenAddress));
   logLine("Local data: " + a.dataDir);

@@ -10,14 +10,25 @@ namespace qf {
 Agent::Agent(AgentOptions options)
     : options_(std::move(options)),
       blocking_(std::make_unique<boost::asio::thread_pool>(24)),
-      devicesWriter_(platform::writeFileAtomic),
-      vendorsWriter_(platform::writeFileAtomic) {
+      devicesWriter_(
+          [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); }),
+      vendorsWriter_(
+          [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); }) {
   dataDir = options_.dataDir;
   sources_ = options_.sources ? options_.sources : makeSystemSources(*blocking_);
 }
 
 Agent::~Agent() {
   blocking_->join();
+}
+
+// A data folder removed while the agent runs (a user clearing out old settings) is made again: the
+// registry in memory is the only copy left, and nothing is saved at exit.
+Status Agent::writeDataFile(const std::string& path, std::string_view bytes) {
+  Status st = platform::writeFileAtomic(path, bytes);
+  if (st && !platform::fileExists(dataDir) && !platform::makeDirs(dataDir))
+    st = platform::writeFileAtomic(path, bytes);
+  return st;
 }
 
 Result<std::unique_ptr<Agent>> newAgent(AgentOptions options) {

@@ -101,6 +101,8 @@ class Agent {
   SnapshotWriter vendorsWriter_;
 
   std::string path(std::string_view file) const;  // inside dataDir
+  // The platform's atomic write, into a data folder that is made again when it has gone.
+  Status writeDataFile(const std::string& path, std::string_view bytes);
 
   // Runs fn on the blocking pool and resumes the caller with its result. The work is named before the
   // co_await: GCC 12 work-around (core/coroutines.h).

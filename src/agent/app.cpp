@@ -1,16 +1,41 @@
 #include "agent/app.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "agent/constants.h"
 #include "http/guard.h"
 #include "http/router.h"
+#include "platform/descriptors.h"
 
 namespace qf {
 
 std::set<std::string> allowedOrigins() {
   std::string domain(kSiteDomain);
   return {"https://" + domain, "https://www." + domain, "http://localhost", "http://127.0.0.1"};
+}
+
+namespace {
+
+// A deep scan holds up to 300 probe sockets and 64 ping processes (their pipes) at once, beside the
+// resolver's sockets, a vendor download and the data files.
+constexpr std::size_t kDescriptorsForWork = 768;
+// Far more than any browser opens (six per host, a few hundred in all): the rest are hostile or stuck.
+constexpr std::size_t kMostConnections = 4096;
+
+}  // namespace
+
+ServerOptions serverOptions(std::size_t descriptorLimit) {
+  ServerOptions options;
+  std::size_t room = descriptorLimit == 0                        ? kMostConnections
+                     : descriptorLimit > 2 * kDescriptorsForWork ? descriptorLimit - kDescriptorsForWork
+                                                                 : descriptorLimit / 2;
+  options.maxConnections = std::min(room, kMostConnections);
+  return options;
+}
+
+ServerOptions serverOptionsForThisProcess() {
+  return serverOptions(platform::raiseDescriptorLimit());
 }
 
 Handler makeAgentHandler(Agent& agent, std::set<std::string> origins) {

@@ -1,5 +1,6 @@
 #include "http/server.h"
 
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>
@@ -66,6 +67,38 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   tcp::acceptor acceptor;
   Handler handler;
   ServerOptions opt;
+  std::atomic<std::size_t> sessions{0};
+  std::atomic<std::size_t> refusing{0};
+  // Refusals still being written; past this many a newcomer is closed without a word, so refusing can
+  // never hold more than a few descriptors itself.
+  static constexpr std::size_t kMostRefusing = 64;
+
+  // Serves the connection, or refuses it when the cap is reached.
+  void admit(tcp::socket socket) {
+    auto self = shared_from_this();
+    auto strand = asio::make_strand(io);
+    if (opt.maxConnections == 0 || sessions.load() < opt.maxConnections) {
+      ++sessions;
+      // A failing connection ends alone; it never takes the server down with it.
+      asio::co_spawn(strand, session(beast::tcp_stream(std::move(socket))),
+                     [self](std::exception_ptr) { --self->sessions; });
+    } else if (refusing.load() < kMostRefusing) {
+      ++refusing;
+      asio::co_spawn(strand, refuse(beast::tcp_stream(std::move(socket))),
+                     [self](std::exception_ptr) { --self->refusing; });
+    } else {
+      beast::error_code ec;
+      socket.close(ec);
+    }
+  }
+
+  // A reply rather than a bare close: a browser shows the page (or its developer) a status that says
+  // why, where a connection closed without a word reads as a network failure, and is retried.
+  static asio::awaitable<void> refuse(beast::tcp_stream stream) {
+    // No co_await inside a condition: GCC 12 work-around (core/coroutines.h).
+    bool written = co_await writePlain(stream, http::status::service_unavailable, "503 Service Unavailable");
+    if (written) co_await closeAfterReply(stream);
+  }
 
   asio::awaitable<void> acceptLoop(std::function<void(Error)> done) {
     auto self = shared_from_this();
@@ -82,9 +115,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         if (done) done(Error{"accept: " + ec.message()});
         co_return;
       }
-      auto strand = asio::make_strand(io);
-      // A failing connection ends alone; it never takes the server down with it.
-      asio::co_spawn(strand, self->session(beast::tcp_stream(std::move(socket))), [](std::exception_ptr) {});
+      admit(std::move(socket));
     }
   }
 

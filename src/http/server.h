@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP/1.1 server: one coroutine per connection on its own strand, header-read and idle
 // time-outs, a 1 MiB header limit, bodies read whole with their first 1 MiB kept, keep-alive and
-// pipelining, and a cancellation context per request that fires when the client goes away.
+// pipelining, a cancellation context per request that fires when the client goes away, and a cap on
+// the connections served at once.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
@@ -17,6 +18,8 @@ struct ServerOptions {
   std::chrono::milliseconds idleTimeout{30000};
   std::size_t headerLimit = 1048576;
   std::size_t bodyKeep = 1048576;
+  // Connections served at once; beyond it a newcomer is told 503 and closed. 0: no cap.
+  std::size_t maxConnections = 0;
 };
 
 class HttpServer {

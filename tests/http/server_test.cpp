@@ -387,6 +387,32 @@ TEST(ServerTimeouts, KeptAliveConnectionClosesWhenIdle) {
               (long long)idle.count());
 }
 
+// Beyond the cap a newcomer is told why and closed, whatever it sends; once a held connection ends its
+// place is free again.
+TEST(ServerLimits, ConnectionsBeyondTheCapAreRefusedWith503) {
+  Handlers h;
+  ServerOptions options;
+  options.maxConnections = 3;
+  TestServer server(h.handler(), options);
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawClient>(server.port()));
+    held.back()->send(get("/held"));
+    ASSERT_EQ(held.back()->readResponses(1, 5s).size(), 1u);  // served, and kept alive
+  }
+  auto refused = test::parseResponse(test::rawExchange(server.port(), get("/late"), 5s));
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "503 Service Unavailable");
+  EXPECT_EQ(refused.header("Connection"), "close");
+  EXPECT_EQ(h.calls, 3);
+
+  held.pop_back();
+  int status = 0;
+  for (auto until = Clock::now() + 5s; status != 200 && Clock::now() < until;)
+    status = test::request(server.port(), "GET", "/again").status;
+  EXPECT_EQ(status, 200);
+}
+
 TEST(ServerConcurrency, KeepAliveAndPipelinedRequestsAnsweredInOrder) {
   Handlers h;
   TestServer server(h.handler());

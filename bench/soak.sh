@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Soak of the real agent in the lab (tests/lab/lab.sh), as root: SCANS scans of the lab's /24 back to
+# back, quick and deep mixed, with label calls and device lists in parallel; prints the agent's RSS,
+# descriptors and threads (first, peak, last) and checks every scan and devices.json (bench/soak.py).
+#   bench/soak.sh AGENT_BINARY [SCANS]        (300 by default; about 3 s a scan)
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${QFLAB_SESSION:-}" ]; then
+  [ "$(id -u)" = 0 ] || { echo "skipped: the lab needs root"; exit 77; }
+  [ $# -ge 1 ] || { sed -n '2,5p' "$0"; exit 2; }
+  NSLAB_PREFIX=${NSLAB_PREFIX:-qfs} exec "$here/tests/lab/lab.sh" session "$(readlink -f "$0")" "$@"
+fi
+exec "$LAB" exec agent /usr/bin/python3 "$here/bench/soak.py" "$(readlink -f "$1")" "${2:-300}"
