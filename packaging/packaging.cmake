@@ -11,11 +11,15 @@ set(CPACK_PACKAGE_CONTACT ${QF_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inventory of the devices of the local network, served on 127.0.0.1:51337")
 set(CPACK_PACKAGE_DESCRIPTION
-    "The agent scans the local private IPv4 network and serves what it finds, with the names\n"
-    "and marks the user gives devices, as JSON on the loopback address only, to a small page of\n"
-    "its own and to the product's web site. Nothing it learns leaves the computer.")
+    "The agent scans the local private IPv4 network and serves what it finds, with\n"
+    "the names and marks the user gives devices, as JSON on the loopback address\n"
+    "only, to a small page of its own and to the product's web site. Nothing it\n"
+    "learns leaves the computer.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
+# Packaging takes what is built and builds nothing itself: scripts/package.sh builds the programs
+# first, and the packaging tests run in a tree that is built already.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 if(WIN32)
@@ -39,9 +43,10 @@ if(WIN32)
   set(CPACK_QF_PRODUCT ${QF_PRODUCT_NAME})  # CPack passes its CPACK_ variables to the template
 else()
   include(GNUInstallDirs)
+  set(_doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillfen-agent)
   install(TARGETS quillfen-agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/quillfen-agent.service DESTINATION lib/systemd/user)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION ${_doc})
   # Debian wants both compressed, with no name or time stamp in the gzip header.
   set(_gz ${CMAKE_BINARY_DIR}/generated/package)
   file(MAKE_DIRECTORY ${_gz})
@@ -52,12 +57,13 @@ else()
     execute_process(COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/debian/${from} OUTPUT_FILE ${_gz}/${to}
                     COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
-  install(FILES ${_gz}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${_gz}/changelog.Debian.gz DESTINATION ${_doc})
   install(FILES ${_gz}/quillfen-agent.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_SECTION net)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${QF_SITE_DOMAIN}/")
