@@ -20,24 +20,10 @@ for tool in lintian systemd-analyze dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh test)"; exit 77; }
 done
 ns=qf-deb-$$
-ip netns add "$ns" 2>/dev/null || { echo "SKIP: cannot create a network namespace here"; exit 77; }
 tmp=$(mktemp -d)
 installed=0
-cleanup() {
-  for p in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
-  ip netns del "$ns" 2>/dev/null
-  [ "$installed" = 1 ] && dpkg_locked --purge quillfen-agent >/dev/null 2>&1
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() {  # check WHAT COMMAND...
-  local what=$1; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+before_teardown() { [ "$installed" = 1 ] && dpkg_locked --purge quillfen-agent >/dev/null 2>&1; }
+source "$(dirname "$0")/checks.sh"
 # dpkg refuses at once while another package manager holds its lock: wait for it a while.
 dpkg_locked() {
   local until=$((SECONDS + 120))
@@ -46,9 +32,6 @@ dpkg_locked() {
     sleep 1
   done
 }
-in_ns() { ip netns exec "$ns" "$@"; }
-status() { in_ns curl -s --max-time 3 http://127.0.0.1:51337/api/status; }
-has() { grep -q "$1" <<<"$2"; }
 not_installed() { ! dpkg-query -W -f '${Status}' quillfen-agent 2>/dev/null | grep -Eq ' (installed|config-files)$'; }
 
 echo "== building the package"
@@ -84,10 +67,10 @@ check "systemd-analyze verify: the unit is valid${out:+: $out}" test $? = 0 -a -
 check "unit restarts on failure, after a pause" \
   grep -Eqz 'Restart=on-failure.*RestartSec=[1-9]' /usr/lib/systemd/user/quillfen-agent.service
 
-in_ns ip link set lo up
 ip netns exec "$ns" env -i HOME="$home" /usr/bin/quillfen-agent 2>"$tmp/agent.err" &
 agent=$!
-for _ in $(seq 1 100); do status | grep -q '"ok":true' && break; sleep 0.1; done
+serving() { status | grep -q '"ok":true'; }
+wait_for 10 serving
 check "the installed agent answers /api/status" has '"platform":"linux/amd64".*"version":"1.0.0"' "$(status)"
 check "with the labels from before" \
   has 'Imprimante du salon' "$(in_ns curl -s --max-time 3 http://127.0.0.1:51337/api/devices)"
@@ -101,5 +84,4 @@ dpkg_locked --purge quillfen-agent >/dev/null && installed=0
 check "purged" not_installed
 check "the data folder is kept after purge" grep -q 'Imprimante du salon' "$data/devices.json"
 
-echo "$failures failed"
-[ "$failures" = 0 ]
+finish

@@ -11,36 +11,13 @@ build=$(readlink -f "$1")
 [ "$(id -u)" = 0 ] || { echo "SKIP: a network namespace needs root"; exit 77; }
 command -v makensis >/dev/null || { echo "SKIP: makensis (Debian package nsis) is not installed"; exit 77; }
 ns=qf-install-$$
-ip netns add "$ns" 2>/dev/null || { echo "SKIP: cannot create a network namespace here"; exit 77; }
 tmp=$(mktemp -d)
 # Wine's server must start inside the namespace, and a prefix has one server at a time: this test
 # keeps a prefix of its own in the build folder (made on the first run, about 700 MB).
 export WINEPREFIX=$build/wine-install-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-holder=
-cleanup() {
-  [ -n "$holder" ] && kill "$holder" 2>/dev/null
-  ip netns exec "$ns" wineserver -k 2>/dev/null
-  for p in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
-  ip netns del "$ns" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-check() {  # check WHAT COMMAND...
-  local what=$1; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-in_ns() { ip netns exec "$ns" "$@"; }
+before_teardown() { in_ns wineserver -k 2>/dev/null; }
+source "$(dirname "$0")/checks.sh"
 wine_ns() { in_ns wine "$@" </dev/null; }
-# Waits up to $1 seconds for a command to succeed.
-wait_for() {
-  local until=$((SECONDS + $1)); shift
-  while [ "$SECONDS" -lt "$until" ]; do "$@" && return 0; sleep 0.25; done
-  "$@"
-}
 # Linux pids of the Windows program named $1 running in the namespace.
 pids_of() {
   for p in $(ip netns pids "$ns" 2>/dev/null); do
@@ -48,12 +25,10 @@ pids_of() {
   done
 }
 count_of() { pids_of "$1" | wc -l; }
-status() { in_ns curl -s --max-time 3 http://127.0.0.1:51337/api/status; }
 serving() { status | grep -q '"platform":"windows/amd64".*"version":"1.0.0"'; }
 reg_has() { wine_ns reg query "$1" /v "$2" >/dev/null 2>&1; }
 reg_lacks() { ! wine_ns reg query "$@" >/dev/null 2>&1; }
 
-in_ns ip link set lo up
 mkdir -p "$WINEPREFIX"
 in_ns setsid wineserver -p30 </dev/null >/dev/null 2>&1
 wine_ns wineboot >/dev/null 2>&1
@@ -124,7 +99,7 @@ else
   fail "no crash loop seen in the log"; cat "$log"
 fi
 check "one supervisor while the port is held" [ "$(count_of quillfen-supervisor.exe)" = 1 ]
-kill "$holder"; wait "$holder" 2>/dev/null; holder=
+kill "$holder"; wait "$holder" 2>/dev/null
 
 echo "== serving once the port is free"
 check "agent answers GET /api/status after the next start" wait_for 60 serving
@@ -173,5 +148,4 @@ wine_ns "$instdir/uninstall.exe" /S /REMOVEDATA >/dev/null 2>&1
 check "uninstalled" wait_for 30 uninstalled
 check "data folder removed" test ! -e "$appdata/Quillfen"
 
-echo "$failures failed"
-[ "$failures" = 0 ]
+finish
