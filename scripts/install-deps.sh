@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that building, running and testing the agent needs.
-# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [run|build|test]
+# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [run|build|package|test]
 set -euo pipefail
 what=${1:-test}
 cd "$(dirname "$0")/.."
@@ -9,17 +9,22 @@ cd "$(dirname "$0")/.."
 # system's authorities.
 run_pkgs=(libcurl4 ca-certificates)
 build_pkgs=(cmake g++ make pkg-config libboost1.81-dev libboost-json1.81-dev libcurl4-openssl-dev)
-test_pkgs=(googletest libgtest-dev ccache iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
+# Both packages (scripts/package.sh): the cross compiler for the Windows programs, makensis for the
+# installer, dpkg-shlibdeps (dpkg-dev, with file) for the Debian package's dependencies, lintian and
+# systemd-analyze (systemd) for its checks. The build trees carry the tests, so googletest too.
+package_pkgs=(g++-mingw-w64-x86-64-posix googletest libgtest-dev nsis dpkg-dev file lintian systemd)
+test_pkgs=("${package_pkgs[@]}" ccache iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
   miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
-  chromium procps psmisc g++-mingw-w64-x86-64-posix wine wine64)
+  chromium procps psmisc wine wine64)
 # The machine may carry its own Node.js; Debian's conflicts with it, so take Debian's only when none is there.
 command -v npm >/dev/null || test_pkgs+=(nodejs npm)
 
 case $what in
   run) pkgs=("${run_pkgs[@]}") ;;
   build) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}") ;;
+  package) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${package_pkgs[@]}") ;;
   test) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: $0 [run|build|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|build|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -45,3 +45,10 @@ ctest --test-dir build-win -j"$jobs" --timeout 900 -LE 'lab|wine_unstable'
 # most three times, so the crash shows in the log without turning every run red.
 ctest --test-dir build-win --timeout 900 -L lab -LE wine_unstable --repeat until-pass:3
 echo "== Windows part: $(($(date +%s) - start)) s"
+
+# The two packages into dist/ (both trees are built: this only packs). Their install tests ran with
+# each tree's tests above (label "package").
+echo "== packages"
+start=$(date +%s)
+JOBS=$jobs scripts/package.sh
+echo "== packages: $(($(date +%s) - start)) s"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds both packages into dist/: the Debian package of the Linux build (dist/*.deb) and the Windows
+# installer of the MinGW-w64 cross-build (dist/*-setup.exe), each with its SHA-256 file. Installs what
+# it needs first. Reuses the build folders of scripts/test.sh (build, build-win), so after a test run
+# it only packs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh package
+jobs=${JOBS:-$(nproc)}
+dist=$PWD/dist
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+pack() {  # pack BUILD_DIR GENERATOR [cmake args...]
+  local dir=$1 generator=$2; shift 2
+  cmake -S . -B "$dir" "$@" >/dev/null
+  nice cmake --build "$dir" -j"$jobs" --target quillfen-agent $([ "$generator" = NSIS ] && echo quillfen-supervisor)
+  (cd "$dir" && cpack -G "$generator" -B "$work/$generator" >"$work/$generator.log") || {
+    cat "$work/$generator.log"
+    return 1
+  }
+}
+
+pack build DEB -DCMAKE_BUILD_TYPE=RelWithDebInfo
+pack build-win NSIS -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+mkdir -p "$dist"
+rm -f "$dist"/*.deb "$dist"/*.deb.sha256 "$dist"/*-setup.exe "$dist"/*-setup.exe.sha256
+mv "$work"/DEB/*.deb "$work"/DEB/*.deb.sha256 "$work"/NSIS/*-setup.exe "$work"/NSIS/*-setup.exe.sha256 "$dist"/
+ls -l "$dist"

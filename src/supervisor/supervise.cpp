@@ -1,0 +1,43 @@
+#include "supervisor/supervise.h"
+
+#include <cstdio>
+
+namespace qf::supervisor {
+
+namespace {
+
+std::string seconds(Millis d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", double(d.count()) / 1000.0);
+  return text;
+}
+
+}  // namespace
+
+void supervise(Supervised& system, const std::string& programName, RestartPolicy policy) {
+  Backoff backoff(policy);
+  while (true) {
+    Millis started = system.now();
+    std::string how;
+    if (auto error = system.start()) {
+      how = "could not start " + programName + ": " + error->text;
+    } else {
+      RunEnd end = system.waitForEnd();
+      if (end.stopAsked) {
+        system.kill();
+        system.note("stop asked: " + programName + " ended");
+        return;
+      }
+      how = programName + " ended with exit code " + std::to_string(end.exitCode);
+    }
+    Millis ranFor = system.now() - started;
+    Millis delay = backoff.afterRun(ranFor);
+    system.note(how + " after " + seconds(ranFor) + "; next start in " + seconds(delay));
+    if (system.waitForStop(delay)) {
+      system.note("stop asked");
+      return;
+    }
+  }
+}
+
+}  // namespace qf::supervisor
