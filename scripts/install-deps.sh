@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that building, running and testing the agent needs.
-# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [run|build|test]
+# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [run|build|fuzz|test]
 set -euo pipefail
 what=${1:-test}
 cd "$(dirname "$0")/.."
@@ -12,14 +12,18 @@ build_pkgs=(cmake g++ make pkg-config libboost1.81-dev libboost-json1.81-dev lib
 test_pkgs=(googletest libgtest-dev ccache iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
   miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
   chromium procps psmisc g++-mingw-w64-x86-64-posix wine wine64)
+# The fuzz targets (scripts/fuzz.sh): clang and its runtime libraries, which carry libFuzzer and the
+# sanitizers.
+fuzz_pkgs=(clang-14 libclang-rt-14-dev ccache)
 # The machine may carry its own Node.js; Debian's conflicts with it, so take Debian's only when none is there.
 command -v npm >/dev/null || test_pkgs+=(nodejs npm)
 
 case $what in
   run) pkgs=("${run_pkgs[@]}") ;;
   build) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}") ;;
-  test) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: $0 [run|build|test]" >&2; exit 2 ;;
+  fuzz) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  test) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  *) echo "usage: $0 [run|build|fuzz|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,62 @@
+// devices.json as the agent loads it at start, from a file holding the bytes: a damaged file is kept
+// aside whole, and what was read saves to a text that reads back to the same registry.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fuzz_check.h"
+#include "platform/files.h"
+#include "registry/devices_file.h"
+#include "registry/devices_store.h"
+
+namespace {
+
+using namespace qf;
+using fuzz::check;
+
+struct Folder {
+  Folder() {
+    char name[] = "/tmp/qf-fuzz-devices-XXXXXX";
+    check(mkdtemp(name) != nullptr, "no temporary folder");
+    path = name;
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+bool isBlank(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  static Folder folder;
+  auto bytes = fuzz::text(data, size);
+  std::string file = folder.path + "/devices.json", corrupt = folder.path + "/devices.json.corrupt";
+  std::filesystem::remove(corrupt);
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(size));
+
+  auto loaded = registry::readDevicesFile(file, corrupt);
+  check(!loaded.unread, "a readable file reported unreadable");
+  auto kept = platform::readFile(corrupt);
+  if (!loaded.devices) {
+    check(isBlank(bytes) || (kept && *kept == bytes), "a damaged file was not kept aside whole");
+    return 0;
+  }
+  check(!kept, "a file that was read was kept aside as damaged");
+  // Saving writes invalid UTF-8 as U+FFFD, so the first save may differ from the input; from then on
+  // a save reads back to itself.
+  std::string saved = encodeDevices(*loaded.devices);
+  auto reread = decodeDevices(saved);
+  check(reread.has_value(), "a saved registry does not read back");
+  check(encodeDevices(*reread) == saved, "a saved registry reads back different");
+  check(reread->size() == loaded.devices->size(), "a saved registry reads back with another size");
+  return 0;
+}
