@@ -16,6 +16,7 @@ namespace {
 
 using namespace qf;
 using fuzz::check;
+using fuzz::validKeys;
 
 struct Folder {
   Folder() {
@@ -51,12 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     return 0;
   }
   check(!kept, "a file that was read was kept aside as damaged");
-  // Saving writes invalid UTF-8 as U+FFFD, so the first save may differ from the input; from then on
-  // a save reads back to itself.
-  std::string saved = encodeDevices(*loaded.devices);
-  auto reread = decodeDevices(saved);
-  check(reread.has_value(), "a saved registry does not read back");
-  check(encodeDevices(*reread) == saved, "a saved registry reads back different");
-  check(reread->size() == loaded.devices->size(), "a saved registry reads back with another size");
+  // Saving writes invalid UTF-8 as the escape \ufffd, which reads back as U+FFFD and is saved as its
+  // UTF-8 bytes from then on: after one save and reload, saving and reloading change nothing.
+  auto once = decodeDevices(encodeDevices(*loaded.devices));
+  check(once.has_value(), "a saved registry does not read back");
+  if (validKeys(*loaded.devices))
+    check(once->size() == loaded.devices->size(), "a saved registry reads back with another size");
+  std::string saved = encodeDevices(*once);
+  auto twice = decodeDevices(saved);
+  check(twice.has_value() && encodeDevices(*twice) == saved, "a saved registry reads back different");
   return 0;
 }

@@ -36,7 +36,6 @@ struct Parsed {
 struct Connection {
   std::vector<Parsed> requests;
   bool failed = false;
-  bool operator==(const Connection&) const = default;
 };
 
 bool operator==(const Parsed& a, const Parsed& b) {
@@ -62,17 +61,17 @@ Connection parseConnection(std::string_view bytes, std::size_t split) {
       boost::beast::error_code ec;
       std::size_t used = parser.put(boost::asio::buffer(pending), ec);
       pending.erase(0, used);
-      if (ec == boost::beast::http::error::need_more) {
-        if (fed == bytes.size()) return out;  // the client stopped mid-request
-        continue;
-      }
+      // The client stopped mid-request (a body part may be taken without an error while more is due).
+      bool stuck = ec == boost::beast::http::error::need_more || (!ec && used == 0 && pending.empty());
+      if (stuck && fed == bytes.size()) return out;
+      if (ec == boost::beast::http::error::need_more) continue;
       if (ec) {
         out.failed = true;
         return out;
       }
     }
-    out.requests.push_back({parser.method, parser.target, parser.body, parser.headers, parser.keep_alive(),
-                            parser.version});
+    out.requests.push_back(
+        {parser.method, parser.target, parser.body, parser.headers, parser.keep_alive(), parser.version});
     if (!parser.keep_alive() || (pending.empty() && fed == bytes.size())) return out;
   }
 }
@@ -94,8 +93,8 @@ Outcome serve(const Handler& guarded, Request& req) {
   return out;
 }
 
-const char* const kRoutes[] = {"/", "/api/status", "/api/scan", "/api/devices", "/api/device/label",
-                               "/api/vendors/update"};
+const char* const kRoutes[] = {
+    "/", "/api/status", "/api/scan", "/api/devices", "/api/device/label", "/api/vendors/update"};
 
 Handler agentRoutes(std::string& hit) {
   auto router = std::make_shared<Router>();
@@ -157,7 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   auto bytes = fuzz::text(data, size);
   Connection whole = parseConnection(bytes, size);
   std::size_t split = size == 0 ? 0 : (data[0] * 131u + size) % size;
-  check(parseConnection(bytes, split) == whole, "the request reads differently in two pieces");
+  // The parser finds some faults of a start line only once the header has ended when the line came
+  // in pieces: such a connection may end incomplete instead of refused, but never the other way.
+  Connection pieces = parseConnection(bytes, split);
+  check(pieces.requests == whole.requests, "the requests read differently in two pieces");
+  check(!pieces.failed || whole.failed, "requests refused in two pieces but not whole");
   serveAll(whole);
   return 0;
 }

@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   if (first) readRecords(*first);
   // Key matching is symmetric: split the bytes into two names.
   auto half = body.substr(0, size / 2), rest = body.substr(size / 2);
-  check(json::keyMatchesFold(half, rest) == json::keyMatchesFold(rest, half), "key matching is not symmetric");
+  check(json::keyMatchesFold(half, rest) == json::keyMatchesFold(rest, half),
+        "key matching is not symmetric");
   return 0;
 }
