@@ -20,8 +20,10 @@ using fuzz::validKeys;
 
 struct Folder {
   Folder() {
-    char name[] = "/tmp/qf-fuzz-devices-XXXXXX";
-    check(mkdtemp(name) != nullptr, "no temporary folder");
+    // Under TMPDIR, which scripts/fuzz.sh points into its work folder: a run that ends on a finding
+    // leaves nothing behind elsewhere.
+    std::string name = (std::filesystem::temp_directory_path() / "qf-fuzz-devices-XXXXXX").string();
+    check(mkdtemp(name.data()) != nullptr, "no temporary folder");
     path = name;
   }
   ~Folder() {

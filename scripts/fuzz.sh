@@ -33,13 +33,13 @@ for t in "${targets[@]}"; do
   [ -x "$bin" ] || { echo "no fuzz target $t" >&2; exit 2; }
   dir=$work/$t
   rm -rf "$dir"
-  mkdir -p "$dir/corpus" "$dir/findings"
+  mkdir -p "$dir/corpus" "$dir/findings" "$dir/tmp"
   cp fuzz/corpus/"$t"/* "$dir/corpus/"
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$dir/findings/")
   [ -e fuzz/dict/"$t".dict ] && args+=(-dict=fuzz/dict/"$t".dict)
   rc=0
-  nice "$bin" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1 || rc=$?
+  TMPDIR=$dir/tmp nice "$bin" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
   if [ "$rc" != 0 ]; then
     failed=1
