@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that building, running and testing the agent needs.
-# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [run|build|package|test]
+# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [run|build|package|fuzz|test]
 set -euo pipefail
 what=${1:-test}
 cd "$(dirname "$0")/.."
@@ -16,6 +16,9 @@ package_pkgs=(g++-mingw-w64-x86-64-posix googletest libgtest-dev nsis dpkg-dev f
 test_pkgs=("${package_pkgs[@]}" ccache iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
   miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
   chromium procps psmisc wine wine64)
+# The fuzz targets (scripts/fuzz.sh): clang and its runtime libraries, which carry libFuzzer and the
+# sanitizers.
+fuzz_pkgs=(clang-14 libclang-rt-14-dev ccache)
 # The machine may carry its own Node.js; Debian's conflicts with it, so take Debian's only when none is there.
 command -v npm >/dev/null || test_pkgs+=(nodejs npm)
 
@@ -23,8 +26,9 @@ case $what in
   run) pkgs=("${run_pkgs[@]}") ;;
   build) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}") ;;
   package) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${package_pkgs[@]}") ;;
-  test) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: $0 [run|build|package|test]" >&2; exit 2 ;;
+  fuzz) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  test) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  *) echo "usage: $0 [run|build|package|fuzz|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer build,
-# and a ThreadSanitizer build of the unit and HTTP suite. Installs what it needs first.
+# a short run of every fuzz target, and a ThreadSanitizer build of the unit and HTTP suite. Installs
+# what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -23,6 +24,13 @@ ctest --test-dir build -j"$jobs" --timeout 600
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=address,undefined
 ctest --test-dir build-asan -j"$jobs" --timeout 900 -LE nosan
+
+# Each parser's fuzz target for a few seconds on its checked-in corpus: a regression test of every input
+# that ever found something, and a short search for new ones.
+echo "== Fuzz targets (libFuzzer, ASan + UBSan)"
+start=$(date +%s)
+scripts/fuzz.sh 5
+echo "== Fuzz part: $(($(date +%s) - start)) s"
 
 # Every test of the suite runs under it: most of them run the server's threads, not only those whose
 # names say so.

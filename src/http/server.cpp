@@ -16,8 +16,8 @@
 #include <limits>
 #include <optional>
 
-#include "core/ascii.h"
 #include "http/request_parser.h"
+#include "http/request_target.h"
 #include "http/response_bytes.h"
 #include "platform/listener.h"
 
@@ -29,35 +29,6 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using asio::use_awaitable;
 constexpr auto nothrow = asio::as_tuple(use_awaitable);
-
-namespace {
-
-// Splits the request-target into its decoded path and raw query; false when it cannot be read.
-bool splitTarget(std::string_view target, std::string& path, std::string& query) {
-  if (target.starts_with("http://") || target.starts_with("https://")) {
-    auto start = target.find("//") + 2;
-    auto slash = target.find_first_of("/?", start);
-    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
-  }
-  if (target.empty() || target[0] != '/') return false;
-  auto q = target.find('?');
-  std::string_view rawPath = target.substr(0, q);
-  if (q != std::string_view::npos) query.assign(target.substr(q + 1));
-  path.clear();
-  for (size_t i = 0; i < rawPath.size(); ++i) {
-    if (rawPath[i] != '%') {
-      path += rawPath[i];
-      continue;
-    }
-    if (i + 2 >= rawPath.size() || ascii::hexValue(rawPath[i + 1]) < 0 || ascii::hexValue(rawPath[i + 2]) < 0)
-      return false;
-    path += char(ascii::hexValue(rawPath[i + 1]) * 16 + ascii::hexValue(rawPath[i + 2]));
-    i += 2;
-  }
-  return true;
-}
-
-}  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Impl(asio::io_context& io, Handler h, ServerOptions o)

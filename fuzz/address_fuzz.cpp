@@ -1,0 +1,67 @@
+// Address and range texts, as a scan request, the ARP listing and the registry give them: the
+// address reader against the C library's, and the range rules against each other. The input is two
+// texts separated by the first line feed.
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/ip_text.h"
+#include "discovery/scan_range.h"
+#include "fuzz_check.h"
+#include "registry/device.h"
+
+namespace {
+
+using namespace qf;
+using fuzz::check;
+
+// The C library reads the same forms: strict dotted decimal, and IPv6 with "::" and a dotted tail.
+void compareWithLibc(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return;
+  std::string s(text);
+  auto ours = parseIP(text);
+  std::array<std::uint8_t, 16> theirs{};
+  bool dotted = inet_pton(AF_INET, s.c_str(), theirs.data() + 12) == 1;
+  bool read = dotted || inet_pton(AF_INET6, s.c_str(), theirs.data()) == 1;
+  check(bool(ours) == read, "an address read differently from the C library");
+  if (!ours) return;
+  check(ours->dotted == dotted, "an address of another family than the C library's");
+  auto bytes = ours->bytes;
+  if (dotted) std::fill(bytes.begin(), bytes.begin() + 12, 0);
+  check(bytes == theirs, "an address with other bytes than the C library's");
+  if (dotted) check(ipv4Text(ours->v4()) == text, "a dotted address that does not write back as read");
+}
+
+void checkRange(std::string_view cidr, std::string_view other) {
+  auto range = parseCIDR(cidr);
+  if (range) check(range->bits >= 0 && range->bits <= range->addr.bitLength(), "a prefix beyond the address");
+  auto hosts = hostsForCIDR(cidr);
+  if (safePrivateCIDR(cidr)) check(bool(hosts), "an admitted range without hosts");
+  if (hosts) {
+    check(hosts->size() <= 254, "a range of more than 256 addresses");
+    for (std::size_t i = 0; i < hosts->size(); ++i) {
+      check(ipInCIDR((*hosts)[i], cidr), "a host outside its range");
+      if (i > 0) check(ipLess((*hosts)[i - 1], (*hosts)[i]), "hosts out of order");
+    }
+  }
+  ipInCIDR(other, cidr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  auto input = fuzz::text(data, size);
+  auto nl = input.find('\n');
+  std::string_view a = input.substr(0, nl), b = nl == std::string_view::npos ? "" : input.substr(nl + 1);
+  compareWithLibc(a);
+  checkRange(a, b);
+  check(!ipLess(a, a), "an address before itself");
+  check(!(ipLess(a, b) && ipLess(b, a)), "two addresses each before the other");
+  std::string mac = normalizeMAC(a);
+  check(normalizeMAC(mac) == mac, "a normal MAC that normalizes to something else");
+  std::string key = deviceKey(a, b);
+  check(key.empty() || key.starts_with("mac:") || key.starts_with("ip:"), "a device key of another kind");
+  return 0;
+}

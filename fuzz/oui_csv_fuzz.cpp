@@ -1,0 +1,92 @@
+// The IEEE registry's CSV as the import reads it: the bytes fed whole, one at a time, and in pieces
+// whose sizes come from the input, must give the same records, the same faults and the same table.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "vendors/csv_reader.h"
+#include "vendors/oui_table_builder.h"
+
+namespace {
+
+using namespace qf;
+using fuzz::check;
+
+// Every record and fault in order, with its field boundaries; stops the reading when told.
+class Transcript : public csv::Sink {
+ public:
+  explicit Transcript(std::size_t stopAfter) : left_(stopAfter) {}
+  std::vector<std::vector<std::string>> events;
+
+  bool record(const csv::Record& r) override {
+    std::vector<std::string> fields;
+    for (std::size_t i = 0; i < r.size(); ++i) fields.emplace_back(r[i]);
+    events.push_back(std::move(fields));
+    return --left_ > 0;
+  }
+  bool malformed(std::string_view error) override {
+    events.push_back({"!fault", std::string(error)});
+    return --left_ > 0;
+  }
+
+ private:
+  std::size_t left_;
+};
+
+// Piece sizes from 1 to 64, drawn from a generator seeded by the input, so each input always splits
+// the same way and every change to it may move the split points.
+std::vector<std::string_view> pieces(std::string_view bytes, std::size_t oneByte) {
+  std::vector<std::string_view> out;
+  std::uint64_t state = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  for (unsigned char c : bytes) state = (state ^ c) * 0x100000001B3ull;
+  while (!bytes.empty()) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    std::size_t n = oneByte ? 1 : 1 + state % 64;
+    n = std::min(n, bytes.size());
+    out.push_back(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> readRecords(const std::vector<std::string_view>& in, std::size_t stop) {
+  Transcript t(stop);
+  csv::Reader reader(t);
+  for (auto piece : in)
+    if (!reader.feed(piece)) break;
+  reader.finish();
+  return t.events;
+}
+
+std::string tableText(const std::vector<std::string_view>& in) {
+  vendors::OuiTableBuilder builder;
+  for (auto piece : in)
+    if (!builder.feed(piece)) break;
+  auto table = builder.finish();
+  if (!table) return "error: " + table.error().text;
+  std::vector<std::pair<std::string, std::string>> rows(table->begin(), table->end());
+  std::sort(rows.begin(), rows.end());
+  std::string out;
+  for (const auto& [k, v] : rows) out += k + "=" + v + "\n";
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  auto bytes = fuzz::text(data, size);
+  std::vector<std::string_view> whole{bytes};
+  // A sink that stops early must stop the reading at the same event however the bytes arrive.
+  std::size_t stop = size == 0 ? 1 : 1 + data[size - 1] % 8;
+  for (std::size_t limit : {std::size_t(-1), stop}) {
+    auto expected = readRecords(whole, limit);
+    check(readRecords(pieces(bytes, 1), limit) == expected, "the records differ when fed one byte at a time");
+    check(readRecords(pieces(bytes, 0), limit) == expected, "the records differ when fed in pieces");
+  }
+  std::string table = tableText(whole);
+  check(tableText(pieces(bytes, 1)) == table, "the table differs when fed one byte at a time");
+  check(tableText(pieces(bytes, 0)) == table, "the table differs when fed in pieces");
+  return 0;
+}
