@@ -309,6 +309,34 @@ TEST(Server, ReplyHoldsAreReleasedOnlyOnceTheReplyIsWritten) {
   EXPECT_TRUE(hold.expired());
 }
 
+// A client that has the whole reply may send its next request at once, on any connection: by then the
+// holds must be gone, however late the server's threads come back to the finished write. The hold waits
+// (bounded) for the client to say it has read the whole reply; it must never hear that.
+TEST(Server, ReplyHoldsAreReleasedBeforeTheClientHasTheWholeReply) {
+  struct Hold {
+    explicit Hold(std::shared_future<void> f) : clientHasReply(std::move(f)) {}
+    std::shared_future<void> clientHasReply;
+    std::promise<bool> released;  // whether the client had the whole reply when the hold went
+    ~Hold() { released.set_value(clientHasReply.wait_for(1s) == std::future_status::ready); }
+  };
+  std::promise<void> clientHasReply;
+  auto hold = std::make_shared<Hold>(clientHasReply.get_future().share());
+  auto released = hold->released.get_future();
+  TestServer server([&hold](Request&, Reply& w) -> asio::awaitable<void> {
+    w.holds.push_back(std::move(hold));
+    w.body = "answer";
+    co_return;
+  });
+  RawClient c(server.port());
+  c.send(get("/one"));
+  auto replies = c.readResponses(1, 5s);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].body, "answer");
+  clientHasReply.set_value();
+  ASSERT_EQ(released.wait_for(5s), std::future_status::ready) << "the hold was never released";
+  EXPECT_FALSE(released.get()) << "the client read the whole reply while the hold was still held";
+}
+
 // Only one agent can listen on an address: a second one must fail rather than share the port.
 TEST(Server, SecondListenerOnTheSameAddressFails) {
   asio::io_context io;
