@@ -58,7 +58,8 @@ struct ScanEndpoint : ::testing::Test {
     return test::request(server->port(), "POST", "/api/scan", {}, body);
   }
 
-  // Posts until the scan lock is free again (bounded); the last response.
+  // Posts until the scan lock is free again (bounded); the last response. Only for a scan whose client
+  // went away: it still merges and saves after that, so nothing tells the test when it has ended.
   test::Response postWhenFree(const std::string& body) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     test::Response r = post(body);
