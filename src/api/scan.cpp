@@ -32,8 +32,8 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
     errorReply(w, "Method", 405);
     co_return;
   }
-  // Released on every way out, once the reply has been written: the next scan cannot start before
-  // this one's answer has reached its client.
+  // Released on every way out, once the reply has been written but for its last byte: the next scan
+  // cannot start before this one's answer has reached its client, nor be refused once it has.
   auto guard = std::make_shared<ScanGuard>(scanMu);
   if (!guard->owns()) {
     errorReply(w, kBusy, 409);

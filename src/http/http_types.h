@@ -41,8 +41,9 @@ struct Reply {
   int status = 200;
   HeaderList headers;
   std::string body;
-  // Whatever must stay alive until the reply has been written or has failed to be (a lock whose
-  // holder's answer must reach the client before the next holder can start).
+  // Whatever must stay alive while the reply is being written (a lock whose holder's answer must reach
+  // the client before the next holder can start). Let go just before the reply's last byte is sent, or
+  // when the write fails: a client that has read the whole reply finds them gone.
   std::vector<std::shared_ptr<void>> holds;
 
   void set(std::string_view name, std::string value);  // replaces every value of that name

@@ -50,6 +50,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     auto strand = asio::make_strand(io);
     if (opt.maxConnections == 0 || sessions.load() < opt.maxConnections) {
       ++sessions;
+      // A reply with holds leaves in two writes (writeReleasing); with Nagle's rule its last byte would
+      // wait for the client's delayed acknowledgement of the rest.
+      beast::error_code ec;
+      socket.set_option(tcp::no_delay(true), ec);
       // A failing connection ends alone; it never takes the server down with it.
       asio::co_spawn(strand, session(beast::tcp_stream(std::move(socket))),
                      [self](std::exception_ptr) { --self->sessions; });
@@ -236,12 +240,27 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     co_return !ec;
   }
 
+  using Holds = std::vector<std::shared_ptr<void>>;
+
+  // Writes a reply; false when it could not be written. The holds go once all but the last byte is out
+  // and before that byte is sent: a client that has the whole reply may at once ask for what they guard
+  // (the next scan), and must find it free, however late this session's threads come back to the write.
+  static asio::awaitable<bool> writeReleasing(beast::tcp_stream& stream, std::string_view bytes,
+                                              Holds* holds) {
+    std::size_t first = holds && !holds->empty() ? bytes.size() - 1 : bytes.size();
+    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes.data(), first), nothrow);
+    if (holds) holds->clear();
+    if (ec || first == bytes.size()) co_return !ec;
+    auto [lec, ln] = co_await asio::async_write(stream, asio::buffer(bytes.substr(first)), nothrow);
+    co_return !lec;
+  }
+
   // A reply of the server's own that ends the connection; false when it could not be written.
-  static asio::awaitable<bool> writePlain(beast::tcp_stream& stream, http::status status, std::string body) {
+  static asio::awaitable<bool> writePlain(beast::tcp_stream& stream, http::status status, std::string body,
+                                          Holds* holds = nullptr) {
     std::string bytes = closingResponse(int(status), body);
     stream.expires_after(std::chrono::seconds(5));
-    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes), nothrow);
-    co_return !ec;
+    co_return co_await writeReleasing(stream, bytes, holds);
   }
 
   asio::awaitable<void> session(beast::tcp_stream stream) {
@@ -289,14 +308,13 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         co_await runHandler(x, rep);
       }
       if (x.badBody) {
-        reply = co_await writePlain(stream, http::status::bad_request, "400 Bad Request");
+        reply = co_await writePlain(stream, http::status::bad_request, "400 Bad Request", &rep.holds);
         break;
       }
       // A client that waits for the go-ahead before it sends its body will not send it now: the connection
       // ends with this reply.
       if (!parser.is_done() && x.expectContinue && !x.continueSent) keepAlive = false;
       if (!co_await writeReply(stream, req, rep, keepAlive, parser.version)) break;
-      rep.holds.clear();
       // No co_await inside a condition: GCC 12 work-around (core/coroutines.h).
       bool goOn = keepAlive;
       if (goOn) goOn = co_await drainBody(x);
@@ -314,8 +332,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
                                    unsigned version) {
     std::string bytes = responseBytes(rep, req.method == "HEAD", keepAlive, version);
     stream.expires_never();
-    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes), nothrow);
-    co_return !ec;
+    co_return co_await writeReleasing(stream, bytes, &rep.holds);
   }
 };
 

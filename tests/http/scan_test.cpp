@@ -1,12 +1,16 @@
 // POST /api/scan through the real server, with fake scan sources.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <map>
 #include <regex>
 #include <thread>
 #include <tuple>
@@ -25,6 +29,8 @@ namespace qf {
 namespace {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
 using test::FakeSources;
 
 constexpr const char* kRefused = "Le scan est limite a un reseau IPv4 prive et a 256 adresses maximum\n";
@@ -52,7 +58,8 @@ struct ScanEndpoint : ::testing::Test {
     return test::request(server->port(), "POST", "/api/scan", {}, body);
   }
 
-  // Posts until the scan lock is free again (bounded); the last response.
+  // Posts until the scan lock is free again (bounded); the last response. Only for a scan whose client
+  // went away: it still merges and saves after that, so nothing tells the test when it has ended.
   test::Response postWhenFree(const std::string& body) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     test::Response r = post(body);
@@ -218,6 +225,42 @@ TEST_F(ScanEndpoint, SecondScanWhileOneRunsIsRefusedAtOnce) {
   running.join();
   EXPECT_EQ(first.status, 200);
   EXPECT_EQ(post("{}").status, 200);  // the lock was released with the reply
+}
+
+// A client that scans strictly one after another is never refused, even when it sends each scan, on a
+// new connection, the moment it has read the previous reply while other clients keep the server's
+// threads busy.
+TEST_F(ScanEndpoint, BackToBackScansFromOneClientAreAllServed) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 4; ++i)
+    busy.emplace_back([&] {
+      std::string burst;
+      for (int n = 0; n < 32; ++n) burst += "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+      test::RawClient c(server->port());
+      while (!stop && c.send(burst) && c.readResponses(32, std::chrono::seconds(5)).size() == 32) {
+      }
+    });
+  std::map<unsigned, int> statuses;
+  for (int i = 0; i < 200; ++i) {
+    // Blocking reads: the next scan leaves the moment the reply's last byte is in, as a real client's does.
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address_v4("127.0.0.1"), server->port()});
+    http::request<http::string_body> req{http::verb::post, "/api/scan", 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.body() = "{\"cidr\":\"10.9.0.0/30\"}";
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    beast::error_code ec;
+    http::read(socket, buffer, res, ec);
+    ++statuses[ec ? 0 : res.result_int()];
+  }
+  stop = true;
+  for (auto& t : busy) t.join();
+  EXPECT_EQ(statuses, (std::map<unsigned, int>{{200, 200}}));
 }
 
 // The lock is taken before the body is read: a second scan that holds its body back is still

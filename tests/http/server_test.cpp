@@ -309,6 +309,42 @@ TEST(Server, ReplyHoldsAreReleasedOnlyOnceTheReplyIsWritten) {
   EXPECT_TRUE(hold.expired());
 }
 
+// A client that has the whole reply may send its next request at once, on any connection: by then the
+// holds must be gone, however late the server's threads come back to the finished write. The hold waits
+// (bounded) for the client to say it has read the whole reply; it must never hear that. The same holds
+// for the server's own 400 when the body the handler reads breaks the framing.
+TEST(Server, ReplyHoldsAreReleasedBeforeTheClientHasTheWholeReply) {
+  struct Hold {
+    explicit Hold(std::shared_future<void> f) : clientHasReply(std::move(f)) {}
+    std::shared_future<void> clientHasReply;
+    std::promise<bool> released;  // whether the client had the whole reply when the hold went
+    ~Hold() { released.set_value(clientHasReply.wait_for(1s) == std::future_status::ready); }
+  };
+  const std::pair<std::string, int> cases[] = {
+      {get("/one"), 200},
+      {"POST /one HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+  };
+  for (const auto& [request, status] : cases) {
+    std::promise<void> clientHasReply;
+    auto hold = std::make_shared<Hold>(clientHasReply.get_future().share());
+    auto released = hold->released.get_future();
+    TestServer server([&hold](Request& r, Reply& w) -> asio::awaitable<void> {
+      w.holds.push_back(std::move(hold));
+      co_await r.readBody();
+      w.body = "answer";
+    });
+    RawClient c(server.port());
+    c.send(request);
+    auto replies = c.readResponses(1, 5s);
+    ASSERT_EQ(replies.size(), 1u) << request;
+    EXPECT_EQ(replies[0].status, status) << request;
+    clientHasReply.set_value();
+    ASSERT_EQ(released.wait_for(5s), std::future_status::ready) << "the hold was never released\n" << request;
+    EXPECT_FALSE(released.get()) << "the client read the whole reply while the hold was still held\n"
+                                 << request;
+  }
+}
+
 // Only one agent can listen on an address: a second one must fail rather than share the port.
 TEST(Server, SecondListenerOnTheSameAddressFails) {
   asio::io_context io;
