@@ -48,8 +48,8 @@ start=$(date +%s)
 build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 # wine_unstable: the Windows echo lab test, which crashes under Wine in some runs (see tests/windows).
 ctest --test-dir build-win -j"$jobs" --timeout 900 -LE 'lab|wine_unstable'
-# Wine's echo path can overwrite memory of the program when real peers answer (see tests/windows): the
-# agent under Wine has died in a lab scan that way. The test fails on such a crash and is run again, at
+# The Windows agent under Wine has died in a lab scan, with its memory overwritten; the echo test shows
+# the same when real peers answer (see tests/windows). The test fails on such a crash and is run again, at
 # most three times, so the crash shows in the log without turning every run red.
 ctest --test-dir build-win --timeout 900 -L lab -LE wine_unstable --repeat until-pass:3
 echo "== Windows part: $(($(date +%s) - start)) s"

@@ -40,9 +40,9 @@ if(WIN32 AND QF_BUILD_TESTS)
   # Alone: their scans are timed against the sweep, and unit tests under Wine would load both cores.
   # Wine reports a crash on the output and starts its debugger; the exit status alone does not always tell.
   # The echo test crashes or hangs under Wine in some runs, with memory of a live event loop found
-  # overwritten. It happens when real peers answer, even with one blocking echo at a time on the test's own
-  # thread, and not with the loopback address: inside Wine's echo path, not yet pinned down. Labelled so
-  # that the CI run leaves it out until it is.
+  # overwritten. It needs real peers answering (the loopback address never shows it) and happens even with
+  # one blocking echo at a time on the test's own thread; a small program making the same echoes from
+  # fresh event loops does not show it. Cause not found yet: labelled so that the CI run leaves it out.
   set_tests_properties(lab.echo_wine lab.scan_e2e_wine PROPERTIES LABELS lab RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 900
                        ENVIRONMENT NSLAB_PREFIX=${QF_LAB_PREFIX}
                        FAIL_REGULAR_EXPRESSION "Unhandled (exception|page fault)|wine client error")
