@@ -28,7 +28,9 @@ using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
 // Every step's own time-out is what is left of the whole limit, so a step that timed out means the limit
 // is reached, even when the step's timer fired a moment before the deadline as seen here. Wine reports such
 // a time-out as the socket error rather than WinHTTP's own.
-bool isTimeout(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT; }
+bool isTimeout(DWORD code) {
+  return code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT;
+}
 
 Error failure(std::string_view what) {
   DWORD code = ::GetLastError();
