@@ -102,14 +102,22 @@ class Load:
         self.open += delta
         self.peak_open = max(self.peak_open, self.open)
 
+    async def connect(self):
+        """A connection counted as open, or None after a pause when the agent refused it."""
+        try:
+            conn = await asyncio.open_connection(HOST, PORT)
+        except OSError:
+            await asyncio.sleep(0.1)
+            return None
+        self.opened(1)
+        return conn
+
     async def held(self, kind, talk):
         while self.running:
-            try:
-                reader, writer = await asyncio.open_connection(HOST, PORT)
-            except OSError:
-                await asyncio.sleep(0.1)
+            conn = await self.connect()
+            if conn is None:
                 continue
-            self.opened(1)
+            reader, writer = conn
             try:
                 await talk(reader, writer)
                 if self.running:
@@ -158,12 +166,10 @@ class Load:
         with the agent's writes blocked."""
         request = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
         while self.running:
-            try:
-                reader, writer = await asyncio.open_connection(HOST, PORT)
-            except OSError:
-                await asyncio.sleep(0.1)
+            conn = await self.connect()
+            if conn is None:
                 continue
-            self.opened(1)
+            reader, writer = conn
             try:
                 while self.running:
                     writer.write(request * batch)
