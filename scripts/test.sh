@@ -46,12 +46,8 @@ export WINEPREFIX=$PWD/build-win/wine-prefix WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true' EXIT
 start=$(date +%s)
 build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-# wine_unstable: the Windows echo lab test, which crashes under Wine in some runs (see tests/windows).
-ctest --test-dir build-win -j"$jobs" --timeout 900 -LE 'lab|wine_unstable'
-# The Windows agent under Wine has died in a lab scan, with its memory overwritten; the echo test shows
-# the same when real peers answer (see tests/windows). The test fails on such a crash and is run again, at
-# most three times, so the crash shows in the log without turning every run red.
-ctest --test-dir build-win --timeout 900 -L lab -LE wine_unstable --repeat until-pass:3
+ctest --test-dir build-win -j"$jobs" --timeout 900 -LE lab
+ctest --test-dir build-win --timeout 900 -L lab
 echo "== Windows part: $(($(date +%s) - start)) s"
 
 # The two packages into dist/ (both trees are built: this only packs). Their install tests ran with

@@ -12,6 +12,10 @@ if(WIN32 AND QF_BUILD_TESTS)
   add_executable(qf_child ${CMAKE_CURRENT_LIST_DIR}/child_tool.cpp)
   target_link_options(qf_child PRIVATE -municode)
   add_dependencies(agent_tests qf_child)
+  add_test(NAME WindowsBuild.EveryFileAgreesOnBoostsThreadClass
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/one_thread_class.sh ${CMAKE_NM} $<TARGET_FILE:quillfen-agent>
+                   $<TARGET_FILE:agent_tests>)
+  set_tests_properties(WindowsBuild.EveryFileAgreesOnBoostsThreadClass PROPERTIES LABELS unit)
 endif()
 
 # The rules for IP Helper's neighbour rows, echo replies and redirect addresses have no Windows
@@ -39,12 +43,7 @@ if(WIN32 AND QF_BUILD_TESTS)
                    ${CMAKE_BINARY_DIR}/wine-lab-prefix $<TARGET_FILE:lab_echo_tests>)
   # Alone: their scans are timed against the sweep, and unit tests under Wine would load both cores.
   # Wine reports a crash on the output and starts its debugger; the exit status alone does not always tell.
-  # The echo test crashes or hangs under Wine in some runs, with memory of a live event loop found
-  # overwritten. It needs real peers answering (the loopback address never shows it) and happens even with
-  # one blocking echo at a time on the test's own thread; a small program making the same echoes from
-  # fresh event loops does not show it. Cause not found yet: labelled so that the CI run leaves it out.
   set_tests_properties(lab.echo_wine lab.scan_e2e_wine PROPERTIES LABELS lab RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 900
                        ENVIRONMENT NSLAB_PREFIX=${QF_LAB_PREFIX}
                        FAIL_REGULAR_EXPRESSION "Unhandled (exception|page fault)|wine client error")
-  set_tests_properties(lab.echo_wine PROPERTIES LABELS "lab;wine_unstable")
 endif()
