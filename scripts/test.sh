@@ -39,9 +39,9 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=thread >/dev/nul
 cmake --build build-tsan -j"$jobs" --target agent_tests
 ctest --test-dir build-tsan -j"$jobs" --timeout 900 -L unit
 
-echo "== Windows cross-build (MinGW-w64): unit tests and the lab scan under Wine"
+echo "== Windows cross-build (MinGW-w64): unit tests, and the lab scan and echo test under Wine"
 # The unit tests' wine prefix stays in the build folder and is reused; its server is stopped at the end
-# (it would linger otherwise). The lab scan keeps a prefix of its own there.
+# (it would linger otherwise). The lab tests keep a prefix of their own there.
 export WINEPREFIX=$PWD/build-win/wine-prefix WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true' EXIT
 start=$(date +%s)
