@@ -1,7 +1,7 @@
 # Import of the IEEE registry file from a local HTTPS server, beside Python's csv module.
 # Run: cmake --build build --target bench_oui_import
 if(QF_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
-  add_executable(oui_import_bench bench/oui_import_bench.cpp tests/support/https_registry.cpp
+  add_executable(oui_import_bench EXCLUDE_FROM_ALL bench/oui_import_bench.cpp tests/support/https_registry.cpp
                  tests/support/test_server.cpp)
   target_include_directories(oui_import_bench PRIVATE tests)
   target_link_libraries(oui_import_bench PRIVATE quillfen)

@@ -3,7 +3,7 @@
 # agent's CPU time and peak memory; the same scans by the Windows agent under Wine. Brings its own lab
 # up and down (tests/lab/lab.sh).
 if(NOT WIN32)
-  add_executable(ping_sweep_bench ${CMAKE_SOURCE_DIR}/bench/ping_sweep_bench.cpp)
+  add_executable(ping_sweep_bench EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/ping_sweep_bench.cpp)
   target_link_libraries(ping_sweep_bench PRIVATE quillfen)
   # The Windows agent under Wine joins the run when its cross-build is there.
   set(QF_WINDOWS_AGENT ${CMAKE_SOURCE_DIR}/build-win/quillfen-agent.exe CACHE FILEPATH
