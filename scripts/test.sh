@@ -19,7 +19,7 @@ run_ctest() {  # run_ctest DIR [ctest args...]
   local dir=$1; shift
   local results=$PWD/$dir/ctest-results.xml
   rm -f "$results"
-  ctest --test-dir "$dir" --no-tests=error --output-junit "$results" "$@"
+  ctest --test-dir "$dir" --no-tests=error --output-junit "$results" "$@" || return
   if [ "${CI:-}" = true ]; then
     local skipped
     skipped=$(sed -n 's/.*<testcase name="\([^"]*\)".*status="notrun".*/\1/p' "$results")
