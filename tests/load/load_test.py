@@ -113,6 +113,8 @@ async def kept_exchange(request, limit):
             connection = fields.get("Connection", "").lower()
             if connection == "close":
                 body = await reader.read()
+                writer.close()  # as a browser does once the reply has ended
+                writer = None
             else:
                 body = await reader.readexactly(int(fields.get("Content-Length", "0")))
         return int(head[0].split(" ", 2)[1]), connection, body, writer
