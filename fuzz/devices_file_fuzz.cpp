@@ -2,10 +2,12 @@
 // aside whole, and what was read saves to a text that reads back to the same registry.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "fuzz_check.h"
 #include "platform/files.h"
@@ -15,8 +17,8 @@
 namespace {
 
 using namespace qf;
+using fuzz::asSaved;
 using fuzz::check;
-using fuzz::validKeys;
 
 struct Folder {
   Folder() {
@@ -37,6 +39,26 @@ bool isBlank(std::string_view s) {
   return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// The registry as a save and reload must give it back: every text as saved, and keys that become one
+// after that holding the record written last, as the file lists keys in byte order.
+DeviceMap savedRegistry(const DeviceMap& loaded) {
+  DeviceMap out;
+  for (const auto& [key, d] : loaded)
+    out.insert_or_assign(asSaved(key),
+                         PersistedDevice{asSaved(d.MAC), asSaved(d.IP), asSaved(d.UserLabel), d.Known,
+                                         asSaved(d.FirstSeen), asSaved(d.LastSeen), d.SeenCount});
+  return out;
+}
+
+bool sameRecords(const DeviceMap& a, const DeviceMap& b) {
+  auto fields = [](const PersistedDevice& d) {
+    return std::tie(d.MAC, d.IP, d.UserLabel, d.Known, d.FirstSeen, d.LastSeen, d.SeenCount);
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& x, const auto& y) {
+    return x.first == y.first && fields(x.second) == fields(y.second);
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
@@ -55,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   }
   check(!kept, "a file that was read was kept aside as damaged");
   // Saving writes invalid UTF-8 as the escape \ufffd, which reads back as U+FFFD and is saved as its
-  // UTF-8 bytes from then on: after one save and reload, saving and reloading change nothing.
+  // UTF-8 bytes from then on: one save and reload gives every record back, field by field, with only
+  // that change; after it, saving and reloading change nothing.
   auto once = decodeDevices(encodeDevices(*loaded.devices));
   check(once.has_value(), "a saved registry does not read back");
-  if (validKeys(*loaded.devices))
-    check(once->size() == loaded.devices->size(), "a saved registry reads back with another size");
+  check(sameRecords(*once, savedRegistry(*loaded.devices)), "a saved registry reads back with other records");
   std::string saved = encodeDevices(*once);
   auto twice = decodeDevices(saved);
   check(twice.has_value() && encodeDevices(*twice) == saved, "a saved registry reads back different");

@@ -11,6 +11,25 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
+# ctest on a build folder with the suite's rules: selecting no test is an error (a renamed label must
+# not turn a stage green with nothing run), and in CI (CI=true) a skipped test is one too. Every skip
+# of the suite is for a machine that lacks something (root, a namespace, a tool that install-deps.sh
+# installs, the cross compiler): the CI machine lacks none of them, so a skip there is a test not run.
+run_ctest() {  # run_ctest DIR [ctest args...]
+  local dir=$1; shift
+  local results=$PWD/$dir/ctest-results.xml
+  rm -f "$results"
+  ctest --test-dir "$dir" --no-tests=error --output-junit "$results" "$@" || return
+  if [ "${CI:-}" = true ]; then
+    local skipped
+    skipped=$(sed -n 's/.*<testcase name="\([^"]*\)".*status="notrun".*/\1/p' "$results")
+    if [ -n "$skipped" ]; then
+      echo "== skipped in CI, where every test must run:" $skipped >&2
+      return 1
+    fi
+  fi
+}
+
 build() {  # build DIR [cmake args...]
   local dir=$1; shift
   cmake -S . -B "$dir" "$@" >/dev/null
@@ -19,11 +38,11 @@ build() {  # build DIR [cmake args...]
 
 echo "== normal build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build -j"$jobs" --timeout 600
+run_ctest build -j"$jobs" --timeout 600
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=address,undefined
-ctest --test-dir build-asan -j"$jobs" --timeout 900 -LE nosan
+run_ctest build-asan -j"$jobs" --timeout 900 -LE nosan
 
 # Each parser's fuzz target for a few seconds on its checked-in corpus: a regression test of every input
 # that ever found something, and a short search for new ones.
@@ -37,7 +56,7 @@ echo "== Fuzz part: $(($(date +%s) - start)) s"
 echo "== ThreadSanitizer build (unit and HTTP suite)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target agent_tests
-ctest --test-dir build-tsan -j"$jobs" --timeout 900 -L unit
+run_ctest build-tsan -j"$jobs" --timeout 900 -L unit
 
 echo "== Windows cross-build (MinGW-w64): unit tests, and the lab scan and echo test under Wine"
 # The unit tests' wine prefix stays in the build folder and is reused; its server is stopped at the end
@@ -46,8 +65,8 @@ export WINEPREFIX=$PWD/build-win/wine-prefix WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true' EXIT
 start=$(date +%s)
 build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build-win -j"$jobs" --timeout 900 -LE lab
-ctest --test-dir build-win --timeout 900 -L lab
+run_ctest build-win -j"$jobs" --timeout 900 -LE lab
+run_ctest build-win --timeout 900 -L lab
 echo "== Windows part: $(($(date +%s) - start)) s"
 
 # The two packages into dist/ (both trees are built: this only packs). Their install tests ran with

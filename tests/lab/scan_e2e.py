@@ -6,7 +6,7 @@ Run inside the lab's agent namespace:  tests/lab/lab.sh exec agent /usr/bin/pyth
 It starts AGENT (the Windows agent under Wine, with a wine server of its own started inside the
 namespace first) with a fresh data folder and a vendor table built from the IEEE registry rows of the
 lab's makers, then talks to it on 127.0.0.1:51337 as the page does. One PASS or FAIL line per check,
-a summary line, exit status 1 on any failure and 77 when not inside the lab."""
+a summary line, exit status 1 on any failure (not being inside the lab is one)."""
 import csv
 import datetime
 import http.client
@@ -26,6 +26,8 @@ NET = "10.77.0."
 AGENT_IP = NET + "10"
 PORT = 51337
 OUI_CSV = "/usr/share/ieee-data/oui.csv"
+# Every Windows program of the tests runs through it: it fails a run that Wine reports a crash of.
+WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "wine-run.sh")
 BUSY = "Un scan est deja en cours"
 USER = pwd.getpwuid(os.getuid()).pw_name  # Wine names the profile folder after it
 LOG_PREFIX = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
@@ -119,6 +121,9 @@ class LinuxHost:
     def command(self):
         return [self.binary]
 
+    def crash_report(self, output):
+        return None  # a Linux agent's crash ends it at once: the checks after it fail
+
     def env(self):
         return {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": self.home,
                 "XDG_CONFIG_HOME": os.path.join(self.home, ".config")}
@@ -155,7 +160,12 @@ class WineHost:
         return "C:\\users\\" + USER + "\\AppData\\Roaming\\Quillfen\\NetworkAgent"
 
     def command(self):
-        return ["wine", self.binary]
+        return [WINE_RUN, self.binary]
+
+    def crash_report(self, output):
+        """The line of the runner saying that Wine reported a crash of the agent, or None."""
+        return next((line for line in output.splitlines() if line.startswith("wine-run.sh: wine reported a crash")),
+                    None)
 
     def env(self):
         return self.vars
@@ -172,6 +182,7 @@ class Agent:
         self.host = host
         self.data_dir = host.data_dir()
         self.log = open(os.path.join(host.home, "agent.log"), "w+")
+        self.crash_checked = False
         self.proc = subprocess.Popen(host.command(), cwd=host.home, env=host.env(), stdin=subprocess.DEVNULL,
                                      stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 60
@@ -197,6 +208,11 @@ class Agent:
                 self.proc.wait()
         # The port is free again only once the process is gone (under Wine: its server lets go).
         wait_for(lambda: not port_open(), 10)
+        # Under Wine a crashed process may end with status 0: the runner's report tells.
+        if not self.crash_checked:
+            self.crash_checked = True
+            report = self.host.crash_report(self.output())
+            check("the agent ran without a crash", report is None, report)
 
     def devices_file(self):
         try:
@@ -395,7 +411,8 @@ if __name__ == "__main__":
     if not (len(args) == 1 or (len(args) == 3 and args[0] == "--wine")):
         sys.exit("usage: scan_e2e.py AGENT_BINARY | scan_e2e.py --wine WINEPREFIX AGENT_EXE")
     if not inside_lab():
-        print("SKIP: not inside the lab's agent namespace (run through tests/lab/lab.sh exec agent)")
-        sys.exit(77)
+        # Only ever started inside the lab: anywhere else the lab is missing, which is a failure.
+        print("FAIL: not inside the lab's agent namespace (run through tests/lab/lab.sh exec agent)")
+        sys.exit(1)
     binary = os.path.abspath(args[-1])
     sys.exit(run(WineHost(args[1], binary) if len(args) == 3 else LinuxHost(binary)))

@@ -163,8 +163,9 @@ TEST_F(LabSources, LocalNetworksNameTheLabInterface) {
 
 int main(int argc, char** argv) {
   if (!qf::insideLabAgent()) {
-    std::puts("SKIP: not inside the lab's agent namespace (run through tests/lab/lab.sh exec agent)");
-    return 77;
+    // Only ever started inside the lab: anywhere else the lab is missing, which is a failure.
+    std::puts("FAIL: not inside the lab's agent namespace (run through tests/lab/lab.sh exec agent)");
+    return 1;
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -8,6 +8,10 @@ load is gone they must come back down. Latency figures are printed, never assert
 
   load_test.py AGENT                 the test (a ctest test; exit 77 when not root)
   load_test.py --bench AGENT         the same load for longer, printing the figures; asserts nothing
+  load_test.py --cap AGENT           the connection cap: the agent started with a descriptor limit that
+                                     puts its cap below as many clients as the load has; beyond the cap
+                                     each newcomer is told 503 and closed, nothing leaks, and once the
+                                     clients go the agent serves again
 Options: --seconds N (load time), --idle N, --slow N, --bodies N, --floods N, --agent-nofile N (the agent's
 soft descriptor limit at start, 1024 by default as in a desktop session)."""
 import argparse
@@ -27,16 +31,24 @@ PORT = 51337
 HOST = "127.0.0.1"
 PROBE_LIMIT = 5.0
 STATUS = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+KEPT_STATUS = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+# The cap run's descriptor limit, soft and hard, and the cap the agent derives from it (the limit less
+# the 768 it keeps for its own work): below the load's 1,255 clients.
+CAP_NOFILE = 1800
+CAP = 1032
+REFUSAL = (503, "close", b"503 Service Unavailable")
 
 
 class Agent:
-    def __init__(self, binary, nofile):
+    def __init__(self, binary, nofile, fixed=False):
+        """Starts the agent with `nofile` as its soft descriptor limit, and as its hard one too when
+        `fixed` (then it cannot raise it)."""
         self.home = tempfile.mkdtemp(prefix="qf-load-")
         env = {"HOME": self.home, "XDG_CONFIG_HOME": self.home + "/.config", "PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}
 
         def limit():
             hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-            resource.setrlimit(resource.RLIMIT_NOFILE, (min(nofile, hard), hard))
+            resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile) if fixed else (min(nofile, hard), hard))
 
         self.proc = subprocess.Popen([binary], env=env, stderr=subprocess.DEVNULL, preexec_fn=limit)
 
@@ -86,6 +98,31 @@ async def exchange(request, limit):
     finally:
         if writer:
             writer.close()
+
+
+async def kept_exchange(request, limit):
+    """One request on a fresh connection, read as far as its reply: (status, Connection header, body,
+    writer), the writer still open when the agent keeps the connection; status None on failure."""
+    writer = None
+    try:
+        async with asyncio.timeout(limit):
+            reader, writer = await asyncio.open_connection(HOST, PORT)
+            writer.write(request)
+            head = (await reader.readuntil(b"\r\n\r\n")).decode("latin-1").split("\r\n")
+            fields = dict(line.split(": ", 1) for line in head[1:] if ": " in line)
+            connection = fields.get("Connection", "").lower()
+            if connection == "close":
+                body = await reader.read()
+                writer.close()  # as a browser does once the reply has ended
+                writer = None
+            else:
+                body = await reader.readexactly(int(fields.get("Content-Length", "0")))
+        return int(head[0].split(" ", 2)[1]), connection, body, writer
+    except (OSError, TimeoutError, ValueError, IndexError, asyncio.IncompleteReadError,
+            asyncio.LimitOverrunError):
+        if writer:
+            writer.close()
+        return None, "", b"", None
 
 
 class Load:
@@ -311,10 +348,97 @@ async def run(args):
     return 1 if failures else 0
 
 
+async def run_cap(args):
+    """The load's number of clients, each holding a kept-alive connection after one status request,
+    against an agent whose cap is below that number."""
+    agent = Agent(args.agent, CAP_NOFILE, fixed=True)
+    failures = []
+    held = []
+    try:
+        if not await wait_until_serving(agent):
+            print("FAIL: the agent did not start")
+            return 1
+        base_fds, fd_limit = agent.fds(), agent.descriptor_limit()
+        clients = args.idle + args.slow + args.bodies + args.floods + 1
+        # In batches, each read to its reply: the refusals in flight stay few, so that every newcomer
+        # beyond the cap is told why rather than closed without a word.
+        replies = []
+        start = time.monotonic()
+        for first in range(0, clients, 32):
+            batch = await asyncio.gather(*(kept_exchange(KEPT_STATUS, PROBE_LIMIT)
+                                           for _ in range(first, min(first + 32, clients))))
+            replies += batch
+            held += [r[3] for r in batch if r[3] is not None]
+        ramp = time.monotonic() - start
+        served = sum(1 for r in replies if r[0] == 200 and r[3] is not None)
+        refusals = [r[:3] for r in replies if r[0] != 200]
+        full_fds = agent.fds()
+        # Fresh clients while every place is taken.
+        probes = [(await kept_exchange(STATUS, PROBE_LIMIT))[:3] for _ in range(5)]
+        probe_fds = agent.fds()
+
+        for w in held:
+            w.close()
+        held = []
+        again, waited = None, time.monotonic()
+        while time.monotonic() - waited < 10:
+            again = await kept_exchange(STATUS, PROBE_LIMIT)
+            if again[0] == 200:
+                break
+            await asyncio.sleep(0.1)
+        waited = time.monotonic() - waited
+        after = time.monotonic() + 8
+        while time.monotonic() < after and agent.fds() > base_fds + 2:
+            await asyncio.sleep(0.1)
+        end_fds = agent.fds()
+
+        print(f"cap: {clients} clients against a descriptor limit of {fd_limit} (ramp-up {ramp:.1f} s): "
+              f"{served} served and held, {len(refusals)} refused")
+        print("refusals: " + ", ".join(f"{n} x {r}" for r, n in count(refusals).items()))
+        print("status while full: " + ", ".join(f"{n} x {r}" for r, n in count(probes).items()))
+        print(f"status after the clients went: {again[0]} after {waited:.1f} s")
+        print(f"agent descriptors: {base_fds} before, {full_fds} with every place taken, {probe_fds} after "
+              f"the refused probes, {end_fds} after the clients went")
+
+        if agent.proc.poll() is not None:
+            failures.append(f"the agent ended with status {agent.proc.returncode}")
+        if fd_limit != CAP_NOFILE:
+            failures.append(f"the agent's descriptor limit is {fd_limit}, not {CAP_NOFILE}")
+        if served != CAP:
+            failures.append(f"{served} connections served at once, the cap is {CAP}")
+        bad = [r for r in refusals + probes if r != REFUSAL]
+        if bad or not refusals:
+            failures.append(f"{len(bad)} newcomers beyond the cap not told 503 and closed: {count(bad)}")
+        # A refusal holds a descriptor only while it is written; the served connections hold one each.
+        if full_fds > base_fds + served + 8 or probe_fds > full_fds + 2:
+            failures.append(f"descriptors: {full_fds} with {served} held, {probe_fds} after the refusals, "
+                            f"{base_fds} before")
+        if again[0] != 200:
+            failures.append(f"status not served again once the clients went: {again[:3]}")
+        if end_fds > base_fds + 2:
+            failures.append(f"{end_fds} descriptors open after the clients went, {base_fds} before")
+    finally:
+        for w in held:
+            w.close()
+        agent.stop()
+    for f in failures:
+        print("FAIL: " + f)
+    print("PASS" if not failures else f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+def count(items):
+    out = {}
+    for item in items:
+        out[item] = out.get(item, 0) + 1
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("agent")
     parser.add_argument("--bench", action="store_true")
+    parser.add_argument("--cap", action="store_true")
     parser.add_argument("--seconds", type=float)
     parser.add_argument("--idle", type=int, default=1000)
     parser.add_argument("--slow", type=int, default=200)
@@ -327,13 +451,11 @@ def main():
         args.seconds = 60.0 if args.bench else 12.0
     # 127.0.0.1:51337 is private, and nothing can leave.
     rerun_inside([os.path.abspath(__file__), *sys.argv[1:]], ["-n"], "the load test")
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    # The clients' own descriptors: root may raise its hard limit when it is too low.
     need = args.idle + args.slow + args.bodies + args.floods + 400
-    if hard < need:
-        print(f"SKIP: {need} descriptors needed, the hard limit is {hard}")
-        return 77
-    return asyncio.run(run(args))
+    hard = max(resource.getrlimit(resource.RLIMIT_NOFILE)[1], need)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    return asyncio.run(run_cap(args) if args.cap else run(args))
 
 
 if __name__ == "__main__":

@@ -104,8 +104,9 @@ TEST(InterfacesInNamespace, PrivateNetworksOfUpInterfacesOnly) {
 
 int main(int argc, char** argv) {
   if (!std::getenv("QF_IFACES_NETNS")) {
-    std::puts("SKIP: run through tests/netns/interfaces_netns.sh, which lays out the namespace");
-    return 77;
+    // Only ever started by the script: elsewhere the layout it checks is missing, which is a failure.
+    std::puts("FAIL: not in the namespace tests/netns/interfaces_netns.sh lays out (run through it)");
+    return 1;
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

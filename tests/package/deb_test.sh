@@ -3,27 +3,23 @@
 # dpkg, its agent started inside a network namespace of its own (only lo) and asked for
 # /api/status with the labels of a data folder made beforehand, its user unit verified by systemd,
 # then removed and purged, which must leave that data folder alone. The machine is left as it was.
-# Usage: deb_test.sh BUILD_DIR   (needs root; skips otherwise, and where the package is installed
-# already, since the test would remove it)
+# Usage: deb_test.sh BUILD_DIR   (needs root; skips otherwise, and where the package was installed by
+# something else than this test, since the test would remove it)
 set -uo pipefail
 build=$(readlink -f "$1")
 
 [ "$(id -u)" = 0 ] || { echo "SKIP: installing a package needs root"; exit 77; }
-# One run at a time on a machine: two would install and remove the one package under each other.
-exec 9>/tmp/quillfen-deb-test.lock
-flock 9
-if dpkg-query -W -f '${Status}' quillfen-agent 2>/dev/null | grep -q 'ok installed'; then
-  echo "SKIP: quillfen-agent is installed on this machine; the test would remove it"
-  exit 77
-fi
 for tool in lintian systemd-analyze dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh test)"; exit 77; }
 done
+# One run at a time on a machine: two would install and remove the one package under each other.
+exec 9>/tmp/quillfen-deb-test.lock
+flock 9
 ns=qf-deb-$$
 tmp=$(mktemp -d)
-installed=0
-before_teardown() { [ "$installed" = 1 ] && dpkg_locked --purge quillfen-agent >/dev/null 2>&1; }
-source "$(dirname "$0")/checks.sh"
+# Present from just before the install until the purge: a package found installed with it there is
+# what a run killed in between left behind, not a user's.
+stamp=/var/tmp/quillfen-deb-test.installed
 # dpkg refuses at once while another package manager holds its lock: wait for it a while.
 dpkg_locked() {
   local until=$((SECONDS + 120))
@@ -33,6 +29,20 @@ dpkg_locked() {
   done
 }
 not_installed() { ! dpkg-query -W -f '${Status}' quillfen-agent 2>/dev/null | grep -Eq ' (installed|config-files)$'; }
+purge() { dpkg_locked --purge quillfen-agent >/dev/null && rm -f "$stamp"; }
+
+if ! not_installed; then
+  if [ ! -e "$stamp" ]; then
+    echo "SKIP: quillfen-agent is installed on this machine, not by this test; the test would remove it"
+    rm -rf "$tmp"
+    exit 77
+  fi
+  echo "== purging the package an earlier run of this test left installed"
+  purge && not_installed || { echo "FAIL: cannot purge the package an earlier run left installed"; rm -rf "$tmp"; exit 1; }
+fi
+installed=0
+before_teardown() { [ "$installed" = 1 ] && purge; }
+source "$(dirname "$0")/checks.sh"
 
 echo "== building the package"
 (cd "$build" && cpack -G DEB -B "$tmp/dist" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
@@ -59,6 +69,7 @@ printf '{"mac:AA:BB:CC:DD:EE:02":{"mac":"AA:BB:CC:DD:EE:02","ip":"10.0.0.2","use
   >"$data/devices.json"
 
 echo "== dpkg -i"
+touch "$stamp"
 dpkg_locked -i "$deb" >/dev/null && installed=1
 check "installed" [ "$installed" = 1 ]
 check "the binary is /usr/bin/quillfen-agent" test -x /usr/bin/quillfen-agent
@@ -76,11 +87,13 @@ check "with the labels from before" \
   has 'Imprimante du salon' "$(in_ns curl -s --max-time 3 http://127.0.0.1:51337/api/devices)"
 kill "$agent"; wait "$agent" 2>/dev/null
 
+# Removal and purge run with the home that holds the data: a maintainer script that cleaned up the
+# user's data folder would find it there.
 echo "== dpkg -r, then --purge"
-dpkg_locked -r quillfen-agent >/dev/null
+HOME=$home dpkg_locked -r quillfen-agent >/dev/null
 check "removed: binary and unit gone" test ! -e /usr/bin/quillfen-agent -a ! -e /usr/lib/systemd/user/quillfen-agent.service
 check "the data folder is kept after removal" grep -q 'Imprimante du salon' "$data/devices.json"
-dpkg_locked --purge quillfen-agent >/dev/null && installed=0
+HOME=$home purge && installed=0
 check "purged" not_installed
 check "the data folder is kept after purge" grep -q 'Imprimante du salon' "$data/devices.json"
 

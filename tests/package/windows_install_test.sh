@@ -17,7 +17,10 @@ tmp=$(mktemp -d)
 export WINEPREFIX=$build/wine-install-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 before_teardown() { in_ns wineserver -k 2>/dev/null; }
 source "$(dirname "$0")/checks.sh"
-wine_ns() { in_ns wine "$@" </dev/null; }
+# Every Windows program through the runner of all Wine tests, which fails a run Wine reports a crash of.
+wine_run=$(readlink -f "$(dirname "$0")/../../cmake/wine-run.sh")
+export WINE_CRASH_LOG=$tmp/wine-crashes  # not every step's status is looked at
+wine_ns() { in_ns "$wine_run" "$@" </dev/null; }
 # Linux pids of the Windows program named $1 running in the namespace.
 pids_of() {
   for p in $(ip netns pids "$ns" 2>/dev/null); do
@@ -112,7 +115,7 @@ wine_ns "$instdir/quillfen-agent.exe" 2>"$tmp/second.err" >/dev/null
 rc=$?
 check "second agent: exit 1 with the fatal line" \
   test "$rc" = 1 -a "$(grep -Ec '^[0-9/]{10} [0-9:]{8} listen tcp 127\.0\.0\.1:51337: ' "$tmp/second.err")" = 1
-timeout 30 ip netns exec "$ns" wine "$instdir/quillfen-supervisor.exe" </dev/null >/dev/null 2>&1
+timeout 30 ip netns exec "$ns" "$wine_run" "$instdir/quillfen-supervisor.exe" </dev/null >/dev/null 2>&1
 check "second supervisor leaves at once (exit 0)" [ $? = 0 ]
 check "the first agent still serves, alone" test "$(pids_of quillfen-agent.exe)" = "$agent" -a \
   "$(count_of quillfen-supervisor.exe)" = 1
@@ -148,4 +151,6 @@ wine_ns "$instdir/uninstall.exe" /S /REMOVEDATA >/dev/null 2>&1
 check "uninstalled" wait_for 30 uninstalled
 check "data folder removed" test ! -e "$appdata/Quillfen"
 
+crashes=$(cat "$WINE_CRASH_LOG" 2>/dev/null)
+check "Wine reported no crash of any program run${crashes:+: $crashes}" test -z "$crashes"
 finish

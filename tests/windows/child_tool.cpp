@@ -5,6 +5,7 @@
 //   stdin          reads standard input to its end and prints "read N"
 //   spawn MARKER   starts "late MARKER" as a child of its own, then sleeps a minute
 //   late MARKER    after a second, creates the file MARKER
+//   hold MARKER    creates the file MARKER at once, then sleeps a minute
 #include <windows.h>
 
 #include <fcntl.h>
@@ -22,6 +23,11 @@ void printUtf8(const wchar_t* text) {
   if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);
+}
+
+void createMarker(const wchar_t* path) {
+  HANDLE f = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f != INVALID_HANDLE_VALUE) ::CloseHandle(f);
 }
 
 int spawnLate(const wchar_t* marker) {
@@ -66,8 +72,12 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"spawn" && argc == 3) return spawnLate(argv[2]);
   if (mode == L"late" && argc == 3) {
     ::Sleep(1000);
-    HANDLE f = ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (f != INVALID_HANDLE_VALUE) ::CloseHandle(f);
+    createMarker(argv[2]);
+    return 0;
+  }
+  if (mode == L"hold" && argc == 3) {
+    createMarker(argv[2]);
+    ::Sleep(60000);
     return 0;
   }
   return 64;

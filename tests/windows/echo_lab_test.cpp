@@ -10,6 +10,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "agent/agent.h"
@@ -39,16 +42,21 @@ class LabEcho : public ::testing::Test {
   std::shared_ptr<ScanSources> sources = makeSystemSources(blocking);
   ~LabEcho() override { blocking.join(); }
 
-  // Every host of the lab's /24, 64 at a time, as a scan's sweep does; how many answered.
-  int sweep() {
+  // Every host of the lab's /24, 64 at a time, as a scan's sweep does; the hosts that answered.
+  std::set<std::string> sweep() {
     asio::io_context io;
-    std::atomic<int> next{1}, answered{0};
+    std::atomic<int> next{1};
+    std::mutex mu;
+    std::set<std::string> answered;
     for (int w = 0; w < 64; ++w)
       asio::co_spawn(
           io,
           [&]() -> asio::awaitable<void> {
             for (int h; (h = next++) <= 254;)
-              if (!co_await sources->pingOnce(nullptr, kNet + std::to_string(h))) ++answered;
+              if (!co_await sources->pingOnce(nullptr, kNet + std::to_string(h))) {
+                std::lock_guard lock(mu);
+                answered.insert(std::to_string(h));
+              }
           },
           asio::detached);
     std::thread helper([&io] { io.run(); });
@@ -84,10 +92,10 @@ TEST_F(LabEcho, CancellingEndsAPendingEcho) {
 }
 
 TEST_F(LabEcho, SweepsFindTheAnsweringPeersAndTheTableHoldsExactlyTheLabPeers) {
-  // Repeated: the completions of thousands of echoes must never upset the process. At most five peers
-  // and this computer answer (.60 drops echo requests); on a loaded machine Wine may deliver a reply
-  // after the wait, so fewer is no fault here: the neighbour table below is what a scan relies on.
-  for (int round = 0; round < 5; ++round) EXPECT_LE(sweep(), 6) << "round " << round;
+  // Repeated: the completions of thousands of echoes must never upset the process. Every round finds
+  // exactly the five peers that answer echoes (.60 drops them) and this computer.
+  const std::set<std::string> live = {"1", "10", "20", "30", "40", "50"};
+  for (int round = 0; round < 5; ++round) EXPECT_EQ(sweep(), live) << "round " << round;
   ArpMap want = {{kNet + "1", "98:9B:CB:4C:00:01"},  {kNet + "20", "00:11:32:4C:00:14"},
                  {kNet + "30", "00:1B:A9:4C:00:1E"}, {kNet + "40", "44:47:CC:4C:00:28"},
                  {kNet + "50", "24:6F:28:4C:00:32"}, {kNet + "60", "DC:A6:32:4C:00:3C"}};
@@ -103,8 +111,9 @@ TEST_F(LabEcho, SweepsFindTheAnsweringPeersAndTheTableHoldsExactlyTheLabPeers) {
 
 int main(int argc, char** argv) {
   if (!qf::insideLabAgent()) {
-    std::puts("SKIP: not inside the lab's agent namespace (run through tests/windows/lab_wine.sh)");
-    return 77;
+    // Only ever started inside the lab: anywhere else the lab is missing, which is a failure.
+    std::puts("FAIL: not inside the lab's agent namespace (run through tests/windows/lab_wine.sh)");
+    return 1;
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -15,5 +15,5 @@ trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
 setsid wineserver -p60 </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
 ip neigh flush dev lan0
-wine "$@"
-exit $?
+# Through the runner every Windows test uses: it fails a run that Wine reports a crash of.
+"$(dirname "$0")/../../cmake/wine-run.sh" "$@"

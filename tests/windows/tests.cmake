@@ -42,8 +42,7 @@ if(WIN32 AND QF_BUILD_TESTS)
            COMMAND ${QF_LAB} session ${QF_LAB} exec agent ${CMAKE_CURRENT_LIST_DIR}/lab_wine.sh
                    ${CMAKE_BINARY_DIR}/wine-lab-prefix $<TARGET_FILE:lab_echo_tests>)
   # Alone: their scans are timed against the sweep, and unit tests under Wine would load both cores.
-  # Wine reports a crash on the output and starts its debugger; the exit status alone does not always tell.
+  # Their Windows programs run through cmake/wine-run.sh, as every test's do: a crash fails them.
   set_tests_properties(lab.echo_wine lab.scan_e2e_wine PROPERTIES LABELS lab RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 900
-                       ENVIRONMENT NSLAB_PREFIX=${QF_LAB_PREFIX}
-                       FAIL_REGULAR_EXPRESSION "Unhandled (exception|page fault)|wine client error")
+                       ENVIRONMENT NSLAB_PREFIX=${QF_LAB_PREFIX})
 endif()

@@ -111,17 +111,25 @@ TEST_F(WindowsProcess, AlreadyCancelledNeverStarts) {
 }
 
 TEST_F(WindowsProcess, CancelFromAnotherThreadKillsAtOnce) {
+  test::TempDir dir;
+  auto marker = dir.path() + "\\started";
   auto cancel = CancelToken::make();
-  std::thread canceller([cancel] {
-    std::this_thread::sleep_for(300ms);
+  // Cancelled once the program runs, so that the cancellation kills it rather than prevents it. Wine
+  // may take seconds to start a program on a loaded machine.
+  bool started = false;
+  std::thread canceller([cancel, marker, &started] {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         !(started = fs::exists(marker)) && std::chrono::steady_clock::now() < deadline;)
+      std::this_thread::sleep_for(1ms);
     cancel->cancel();
   });
   auto start = std::chrono::steady_clock::now();
-  auto r = run({"qf_child", {"spawn", "NUL"}, true, 120s}, cancel, 2);
+  auto r = run({"qf_child", {"hold", marker}, true, 120s}, cancel, 2);
   auto took = std::chrono::steady_clock::now() - start;
   canceller.join();
+  EXPECT_TRUE(started) << "the program never ran";
   EXPECT_FALSE(r.ok());
-  EXPECT_LT(took, 30s);
+  EXPECT_LT(took, 40s);  // the program holds on for a minute unless it is killed
 }
 
 TEST_F(WindowsProcess, LimitKillsTheProgramAndWhatItStarted) {
