@@ -107,13 +107,17 @@ TEST(Files, AWriteNeverGoesThroughAPlantedTemporaryName) {
       if (plant == Plant::SymbolicLink) fs::create_symlink(victim, name);
       if (plant == Plant::DanglingLink) fs::create_symlink(notThere, name);
     }
+    auto content = [](const std::string& p) {
+      auto text = readFile(p);
+      return text ? *text : "<no file>";
+    };
     ASSERT_FALSE(writeFileAtomic(path, "registry"));
-    EXPECT_EQ(*readFile(victim), "the user's own file");
+    EXPECT_EQ(content(victim), "the user's own file");
     EXPECT_FALSE(fs::exists(notThere));
     EXPECT_FALSE(fs::is_symlink(path));
-    EXPECT_EQ(*readFile(path), "registry");
+    EXPECT_EQ(content(path), "registry");
     if (plant == Plant::File)
-      for (const auto& name : planted) EXPECT_EQ(*readFile(name), "planted");
+      for (const auto& name : planted) EXPECT_EQ(content(name), "planted");
   }
 }
 
