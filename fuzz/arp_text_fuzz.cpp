@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   for (const auto& [ip, mac] : map) {
     check(mac == normalizeMAC(mac) && !mac.empty(), "a MAC in the map that is not in normal form");
     check(mac != "FF:FF:FF:FF:FF:FF", "the broadcast MAC in the map");
+    check(mac != "00:00:00:00:00:00", "the all-zero MAC in the map");
   }
   return 0;
 }

@@ -13,12 +13,14 @@ Agent::Agent(AgentOptions options)
       devicesWriter_(
           [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); }),
       vendorsWriter_(
-          [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); }) {
+          [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); }),
+      devicesRetry_(blocking_->get_executor(), options_.saveRetry, [this] { saveDevices(); }) {
   dataDir = options_.dataDir;
   sources_ = options_.sources ? options_.sources : makeSystemSources(*blocking_);
 }
 
 Agent::~Agent() {
+  devicesRetry_.stop();  // a waiting retry would keep the pool from ending
   blocking_->join();
 }
 

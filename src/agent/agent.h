@@ -18,6 +18,7 @@
 
 #include "core/cancel.h"
 #include "core/result.h"
+#include "core/save_retry.h"
 #include "core/scan_lock.h"
 #include "core/snapshot_writer.h"
 #include "core/wall_time.h"
@@ -35,6 +36,7 @@ struct AgentOptions {
   std::string ouiRegistryUrl;            // empty: the IEEE registry
   std::chrono::seconds ouiDownloadLimit{20};
   std::string ouiCaFile;  // empty: the system's certificate authorities
+  RetryWaits saveRetry;   // the waits before a failed devices.json save is tried again
 };
 
 // The vendor table's size and import time, read together.
@@ -64,6 +66,7 @@ class Agent {
                   bool known);
   // A copy of every record, the most recently seen first.
   std::vector<PersistedDevice> devicesByLastSeen() const;
+  // Saves devices.json; when that fails, it is saved again in the background until a save lands.
   void saveDevices();
   // The save on the blocking pool; the caller resumes once the file is written (or failed).
   boost::asio::awaitable<void> saveDevicesOffIOThreads();
@@ -99,6 +102,8 @@ class Agent {
   std::shared_ptr<ScanSources> sources_;
   SnapshotWriter devicesWriter_;
   SnapshotWriter vendorsWriter_;
+  // Its timer waits on the blocking pool, so the retry never runs on an I/O thread.
+  SaveRetry devicesRetry_;
 
   std::string path(std::string_view file) const;  // inside dataDir
   // The platform's atomic write, into a data folder that is made again when it has gone.
@@ -113,6 +118,8 @@ class Agent {
     auto running = boost::asio::co_spawn(*blocking_, std::move(work), boost::asio::use_awaitable);
     co_return co_await std::move(running);
   }
+
+  void writeDevicesSnapshot();
 
   // devices.json existed at start but could not be read; it must not be replaced unread.
   void takeInDevices(DeviceMap loaded);

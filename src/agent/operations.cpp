@@ -76,8 +76,14 @@ std::vector<PersistedDevice> Agent::devicesByLastSeen() const {
 }
 
 void Agent::saveDevices() {
+  writeDevicesSnapshot();
+  devicesRetry_.settle(devicesWriter_.behind());
+}
+
+// A failure is kept by the writer, and the retry (or any later save) writes the registry again.
+void Agent::writeDevicesSnapshot() {
   try {
-    if (!settleUnreadDevices()) return;  // the next save tries again
+    if (!settleUnreadDevices()) return devicesWriter_.failedBeforeWriting();
     std::string text;
     std::uint64_t generation;
     {
@@ -85,9 +91,10 @@ void Agent::saveDevices() {
       generation = devicesWriter_.nextGeneration();
       text = encodeDevices(devices);
     }
-    devicesWriter_.write(path(kDevicesFile), generation, text);  // failure: the next save
+    devicesWriter_.write(path(kDevicesFile), generation, text);
   } catch (const std::exception&) {
-    // Out of memory while encoding: the registry in memory is intact and the next save tries again.
+    // Out of memory while encoding: the registry in memory is intact.
+    devicesWriter_.failedBeforeWriting();
   }
 }
 

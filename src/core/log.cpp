@@ -1,9 +1,9 @@
 #include "core/log.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "core/standard_error.h"
 #include "core/wall_time.h"
 
 namespace qf {
@@ -13,8 +13,7 @@ void logLine(std::string_view message) {
   line += ' ';
   line.append(message);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  platform::writeStandardError(line);
 }
 
 void fatal(std::string_view message) {

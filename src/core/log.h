@@ -3,7 +3,8 @@
 
 namespace qf {
 
-// One line on standard error, prefixed with the local date and time ("2006/01/02 15:04:05 ").
+// One line of UTF-8 text on standard error, prefixed with the local date and time
+// ("2006/01/02 15:04:05 ").
 void logLine(std::string_view message);
 // The fatal line: logs the message and ends the process with exit status 1.
 [[noreturn]] void fatal(std::string_view message);

@@ -23,12 +23,17 @@ class SnapshotWriter {
   std::uint64_t nextGeneration() { return ++issued_; }
   // Writes the snapshot unless a newer one was written already (which counts as success).
   Status write(const std::string& path, std::uint64_t generation, std::string_view bytes);
+  // A save that failed before it had a snapshot to write: what is in memory now is not in the file.
+  void failedBeforeWriting();
+  // True while a save failed and none of a later snapshot has landed since: the file is behind.
+  bool behind();
 
  private:
   WriteFile writeFile_;
   std::atomic<std::uint64_t> issued_{0};
   std::mutex m_;
   std::uint64_t written_ = 0;
+  std::uint64_t failed_ = 0;  // the newest generation whose save failed
 };
 
 }  // namespace qf

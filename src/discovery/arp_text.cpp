@@ -100,7 +100,8 @@ ArpMap arpMapFromText(std::string_view text) {
   ArpMap map;
   for (const auto& pair : findArpPairs(text)) {
     auto mac = normalizeMAC(pair.mac);
-    if (mac.empty() || mac == "FF:FF:FF:FF:FF:FF") continue;
+    // Windows lists a neighbour it could not resolve with the all-zero MAC: no device answered there.
+    if (mac.empty() || mac == "FF:FF:FF:FF:FF:FF" || mac == "00:00:00:00:00:00") continue;
     map[std::string(pair.ip)] = std::move(mac);
   }
   return map;

@@ -19,7 +19,8 @@ struct ArpPair {
 // Runs in time linear in the text.
 std::vector<ArpPair> findArpPairs(std::string_view text);
 
-// Address -> MAC in normal form, without the broadcast MAC; a later pair for the same address wins.
+// Address -> MAC in normal form, without the broadcast or the all-zero MAC; a later pair for the same
+// address wins.
 ArpMap arpMapFromText(std::string_view text);
 
 }  // namespace qf

@@ -1,5 +1,7 @@
 #include "platform/temporary_names.h"
 
+#include <atomic>
+
 #include "platform/files.h"
 
 namespace qf::platform {
@@ -17,6 +19,11 @@ bool takeNumber(std::string_view& s) {
 }
 
 }  // namespace
+
+unsigned nextTemporaryNumber() {
+  static std::atomic<unsigned> counter{0};
+  return counter++;
+}
 
 std::string temporaryNameFor(const std::string& path, unsigned long processId, unsigned counter) {
   return path + std::string(kInfix) + std::to_string(processId) + "-" + std::to_string(counter);

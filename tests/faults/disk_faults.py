@@ -11,8 +11,9 @@
 For each: labels are saved first; during the fault every label call still answers 200 {"ok": true} (a
 failed save is not the client's business), a bad body still gets its 400, and the device list holds
 everything; devices.json, whenever it is a file, parses and holds every label saved before the fault
-(at that value or a later one); once the fault goes away the next save writes everything, and a restarted
-agent lists it all. (A file locked by another program is a Windows notion: Linux locks are advisory and
+(at that value or a later one); once the fault goes away the labels reach devices.json with no further
+request (a failed save is tried again in the background: full disk, read-only folder, directory), the
+next save writes everything, and a restarted agent lists it all. (A file locked by another program is a Windows notion: Linux locks are advisory and
 stop neither the agent's read nor its rename, so there is no such case here.)
 
   disk_faults.py AGENT FAULT       exit 77 when not root"""
@@ -147,6 +148,22 @@ class Scenario:
         self.check("the device list holds every label", self.listed() == want, self.listed())
         self.check("devices.json is not damaged and loses nothing saved", self.file_keeps_saved())
 
+    def lands_unasked(self, cleared_at):
+        """The labels set during the fault reach devices.json with no further request."""
+        want = {k: v[-1] for k, v in self.history.items()}
+
+        def landed():
+            try:
+                return {k: r.get("userLabel", "") for k, r in self.on_disk().items()} == want
+            except (OSError, ValueError):
+                return False
+        deadline = time.monotonic() + 40  # the waits between retries grow up to 30 s
+        while not landed() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        took = time.monotonic() - cleared_at
+        if self.check("the labels reach devices.json with no further request", landed(), f"{took:.1f} s"):
+            print(f"  on disk {took:.2f} s after the fault went away", flush=True)
+
     def after_fault(self, what="the next save after the fault writes everything"):
         self.label_all([30], "apres", "a label call after the fault")
         want = {k: v[-1] for k, v in self.history.items()}
@@ -193,11 +210,13 @@ def faulted(fault, agent, check):
         filler = fill(agent.data)
         s.during_fault()
         os.remove(filler)
+        s.lands_unasked(time.monotonic())
     elif fault == "readonly":
         subprocess.run(["mount", "--bind", agent.data, agent.data], check=True)
         subprocess.run(["mount", "-o", "remount,bind,ro", agent.data], check=True)
         s.during_fault()
         subprocess.run(["umount", agent.data], check=True)
+        s.lands_unasked(time.monotonic())
     elif fault == "removed":
         # Nobody puts the folder back: the agent makes it again for its next save.
         shutil.rmtree(os.path.dirname(agent.data))
@@ -207,6 +226,7 @@ def faulted(fault, agent, check):
         os.makedirs(os.path.join(devices, "inside"))
         s.during_fault()
         shutil.rmtree(devices)
+        s.lands_unasked(time.monotonic())
     elif fault == "unreadable":
         os.chmod(devices, 0)
         s.during_fault(saves_fail=False)  # a rename replaces a file that cannot be read

@@ -328,6 +328,56 @@ def check_label_survives_restart(agent):
         again.stop()
 
 
+def check_label_lands_after_hold(host):
+    """Windows: another program (an antivirus, an indexer) holds devices.json while a label is saved.
+    A short hold is waited out by the save itself; after a long one the label reaches the file soon after
+    the release, with no further request, and a restarted agent still has it."""
+    holder = os.path.join(os.path.dirname(host.binary), "qf_child.exe")
+    path = host.data_dir_text() + "\\devices.json"
+    gw = LAB[NET + "1"]["mac"]
+
+    def hold(ms):
+        proc = subprocess.Popen(["wine", holder, "hold", path, str(ms)], env=host.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if proc.stdout.readline().strip() != "held":
+            raise RuntimeError("the holder could not open devices.json")
+        return proc
+
+    def label_on_disk(agent):
+        return agent.devices_file().get(GW_KEY, {}).get("userLabel")
+
+    agent = Agent(host)
+    try:
+        short = hold(300)
+        status, text = request("POST", "/api/device/label", {"mac": gw, "userLabel": "Box tenue", "known": True})
+        check("held 300 ms: the label answers ok", (status, text) == (200, '{"ok":true}\n'), (status, text))
+        check("held 300 ms: the save waited the hold out", label_on_disk(agent) == "Box tenue", label_on_disk(agent))
+        short.wait(30)
+
+        long = hold(3000)
+        status, text = request("POST", "/api/device/label", {"mac": gw, "userLabel": "Box longtemps", "known": True})
+        check("held 3 s: the label answers ok", (status, text) == (200, '{"ok":true}\n'), (status, text))
+        check("held 3 s: the save met the held file", label_on_disk(agent) == "Box tenue", label_on_disk(agent))
+        released = long.stdout.readline().strip() == "released"
+        released_at = time.monotonic()
+        long.wait(30)
+        landed = released and wait_for(lambda: label_on_disk(agent) == "Box longtemps", 30, 0.02)
+        took = time.monotonic() - released_at
+        check("held 3 s: the label reaches the file with no further request", landed, f"{took:.1f} s")
+        if landed:
+            print(f"  on disk {took:.2f} s after the holder let go", flush=True)
+    finally:
+        agent.stop()
+    again = Agent(host)
+    try:
+        status, text = request("GET", "/api/devices")
+        devices = json.loads(text) if status == 200 else []
+        label = next((d.get("userLabel") for d in devices if d.get("mac") == gw), None)
+        check("held 3 s: the label survives a restart", label == "Box longtemps", label)
+    finally:
+        again.stop()
+
+
 def run(host):
     makers_all, makers = vendor_rows()
     agent = None
@@ -394,6 +444,8 @@ def run(host):
             gw = next((d for d in after[1]["devices"] if d["ip"] == NET + "1"), {})
             check("every scan raised the gateway's seenCount", gw.get("seenCount") == before + 2, gw)
         check_label_survives_restart(agent)
+        if isinstance(host, WineHost):
+            check_label_lands_after_hold(host)
     except Exception as e:  # noqa: BLE001 - any surprise is a failed check with its reason
         check("the run went through", False, repr(e))
     finally:

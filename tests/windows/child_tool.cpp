@@ -5,7 +5,9 @@
 //   stdin          reads standard input to its end and prints "read N"
 //   spawn MARKER   starts "late MARKER" as a child of its own, then sleeps a minute
 //   late MARKER    after a second, creates the file MARKER
-//   hold MARKER    creates the file MARKER at once, then sleeps a minute
+//   mark MARKER    creates the file MARKER at once, then sleeps a minute
+//   hold FILE MS   opens FILE as an antivirus or indexer would (sharing read and write, not delete),
+//                  prints "held", keeps it open MS milliseconds, then closes it and prints "released"
 #include <windows.h>
 
 #include <fcntl.h>
@@ -46,6 +48,19 @@ int spawnLate(const wchar_t* marker) {
   return 0;
 }
 
+int holdFile(const wchar_t* path, DWORD ms) {
+  HANDLE f = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 2;
+  std::fputs("held\n", stdout);
+  std::fflush(stdout);
+  ::Sleep(ms);
+  ::CloseHandle(f);
+  std::fputs("released\n", stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -69,13 +84,14 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("read %ld\n", total);
     return 0;
   }
+  if (mode == L"hold" && argc == 4) return holdFile(argv[2], std::wcstoul(argv[3], nullptr, 10));
   if (mode == L"spawn" && argc == 3) return spawnLate(argv[2]);
   if (mode == L"late" && argc == 3) {
     ::Sleep(1000);
     createMarker(argv[2]);
     return 0;
   }
-  if (mode == L"hold" && argc == 3) {
+  if (mode == L"mark" && argc == 3) {
     createMarker(argv[2]);
     ::Sleep(60000);
     return 0;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,6 +33,19 @@ Status writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(size_t(n));
   }
   return std::nullopt;
+}
+
+// A data folder that other accounts can write (an existing folder is used as it is) may hold a file
+// or a link planted under the next temporary name: the name is created exclusively, never opened
+// through a link, and taken by no one else; a name that exists is passed over for the next one.
+int createTemporary(const std::string& path, std::string& tmp) {
+  constexpr int kMostNames = 100;
+  for (int tries = 0; tries < kMostNames; ++tries) {
+    tmp = temporaryNameFor(path, static_cast<unsigned long>(::getpid()), nextTemporaryNumber());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is still EEXIST
 }
 
 }  // namespace
@@ -94,9 +106,8 @@ bool fileExists(const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::string tmp = temporaryNameFor(path, static_cast<unsigned long>(::getpid()), counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string tmp;
+  int fd = createTemporary(path, tmp);
   if (fd < 0) return sysError("open", tmp);
   Status st = writeAll(fd, bytes);
   if (!st && ::fsync(fd) != 0) st = sysError("fsync", tmp);

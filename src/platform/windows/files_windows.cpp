@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 
 #include "platform/files.h"
@@ -44,6 +43,39 @@ Status writeAll(HANDLE file, std::string_view bytes) {
     bytes.remove_prefix(written);
   }
   return std::nullopt;
+}
+
+// A data folder that other accounts can write (an existing folder is used as it is) may hold a file
+// or a link planted under the next temporary name: CREATE_NEW never opens an existing name, and a
+// name that exists is passed over for the next one.
+Handle createTemporary(const std::string& path, std::string& tmp) {
+  constexpr int kMostNames = 100;
+  for (int tries = 0; tries < kMostNames; ++tries) {
+    tmp = temporaryNameFor(path, ::GetCurrentProcessId(), nextTemporaryNumber());
+    Handle file(::CreateFileW(toWide(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD error = ::GetLastError();
+    if (file || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) return file;
+  }
+  return Handle();  // the last error is still "exists"
+}
+
+// Antivirus, search indexers, backup and sync tools open files for a moment all the time, and while
+// one holds the file (without sharing delete) it can be neither replaced nor renamed. Such holds are
+// short: the move is tried again for about two seconds in all. Saves run on the blocking pool (or at
+// start), so the waits never stall an I/O thread.
+bool heldByAnotherProgram(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  constexpr DWORD kWaitsMs[] = {10, 20, 40, 80, 160, 320, 500, 500, 500};
+  for (DWORD wait : kWaitsMs) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    if (!heldByAnotherProgram(::GetLastError())) return false;
+    ::Sleep(wait);
+  }
+  return ::MoveFileExW(from.c_str(), to.c_str(), flags);
 }
 
 }  // namespace
@@ -101,20 +133,17 @@ bool fileExists(const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::string tmp = temporaryNameFor(path, ::GetCurrentProcessId(), counter++);
-  std::wstring wideTmp = toWide(tmp);
+  std::string tmp;
   Status st;
   {
-    Handle file(::CreateFileW(wideTmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file = createTemporary(path, tmp);
     if (!file) return sysError("open", tmp);
     st = writeAll(file.get(), bytes);
     if (!st && !::FlushFileBuffers(file.get())) st = sysError("flush", tmp);
   }
+  std::wstring wideTmp = toWide(tmp);
   // Write-through: the call returns once the new name is on disk, so no separate folder flush.
-  if (!st && !::MoveFileExW(wideTmp.c_str(), toWide(path).c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!st && !moveFile(wideTmp, toWide(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     st = sysError("rename", path);
   if (st) ::DeleteFileW(wideTmp.c_str());
   return st;
@@ -140,8 +169,7 @@ Status removeFile(const std::string& path) {
 
 Status renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
-  if (!::MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), MOVEFILE_WRITE_THROUGH))
-    return sysError("rename", from);
+  if (!moveFile(toWide(from), toWide(to), MOVEFILE_WRITE_THROUGH)) return sysError("rename", from);
   return std::nullopt;
 }
 

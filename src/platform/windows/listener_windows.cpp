@@ -1,14 +1,19 @@
 #include "platform/listener.h"
 
-#include <winsock2.h>
-
 namespace qf::platform {
 
-// On Windows SO_REUSEADDR would let a second socket bind the very same address (and which of the two
-// then gets a connection is undefined); SO_EXCLUSIVEADDRUSE makes that second bind fail.
-void claimListenAddress(boost::asio::ip::tcp::acceptor& acceptor, boost::system::error_code& ec) {
-  using Exclusive = boost::asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-  acceptor.set_option(Exclusive(true), ec);
+// The default bind, on purpose: no SO_REUSEADDR and no SO_EXCLUSIVEADDRUSE. Since Windows Server 2003
+// a socket bound to a specific address without options is not shared: a second plain bind to
+// 127.0.0.1:51337 fails, and so does another account's SO_REUSEADDR bind or our own account's (the
+// documented tables for "Specific" give the same answers for a first socket bound with default options
+// and one bound with SO_EXCLUSIVEADDRUSE). What SO_EXCLUSIVEADDRUSE would add is a cost: Microsoft
+// documents that its port cannot necessarily be bound again at once after the listener closes, while
+// connections it accepted are still winding down. The server closes idle connections itself, so after a
+// browser has used the agent such connections are normal, and an agent restarted after a crash or an
+// upgrade could be refused the port for minutes. ("Using SO_REUSEADDR and SO_EXCLUSIVEADDRUSE", Windows
+// Sockets documentation.)
+void claimListenAddress(boost::asio::ip::tcp::acceptor&, boost::system::error_code& ec) {
+  ec.clear();
 }
 
 }  // namespace qf::platform

@@ -42,5 +42,28 @@ TEST(SnapshotWriter, AFailedWriteDoesNotCountAsWritten) {
   EXPECT_EQ(contentOf(path), "old");
 }
 
+// Whether the file lacks a snapshot that failed, whatever order the saves end in.
+TEST(SnapshotWriter, BehindUntilASnapshotNewerThanTheFailedOneLands) {
+  test::TempDir dir;
+  auto path = platform::joinPath(dir.path(), "data.json");
+  auto blocked = platform::joinPath(dir.path(), "blocked");
+  fs::create_directory(blocked);  // writing here fails
+  SnapshotWriter writer(platform::writeFileAtomic);
+  EXPECT_FALSE(writer.behind());
+
+  auto older = writer.nextGeneration(), newer = writer.nextGeneration();
+  EXPECT_TRUE(writer.write(blocked, newer, "new"));
+  EXPECT_TRUE(writer.behind());
+  EXPECT_FALSE(writer.write(path, older, "old"));  // lands, but holds less than the failed one
+  EXPECT_TRUE(writer.behind());
+  EXPECT_FALSE(writer.write(path, writer.nextGeneration(), "newest"));
+  EXPECT_FALSE(writer.behind());
+
+  writer.failedBeforeWriting();  // no snapshot taken: what is in memory now is missing
+  EXPECT_TRUE(writer.behind());
+  EXPECT_FALSE(writer.write(path, writer.nextGeneration(), "after"));
+  EXPECT_FALSE(writer.behind());
+}
+
 }  // namespace
 }  // namespace qf

@@ -65,6 +65,7 @@ TEST(ArpText, WindowsListingWithInterfaceSections) {
       "  192.168.1.1           aa-bb-cc-dd-ee-ff     dynamic   \r\n"
       "  192.168.1.100         00-11-22-33-44-55     dynamic   \r\n"
       "  192.168.1.255         ff-ff-ff-ff-ff-ff     static    \r\n"
+      "  192.168.1.77          00-00-00-00-00-00     invalid   \r\n"
       "  224.0.0.22            01-00-5e-00-00-16     static    \r\n"
       "\r\nInterface: 10.0.0.5 --- 0x4\r\n"
       "  Internet Address      Physical Address      Type\r\n"
@@ -75,7 +76,7 @@ TEST(ArpText, WindowsListingWithInterfaceSections) {
       {"192.168.1.1", "AA:BB:CC:DD:EE:00"},  // the later interface section wins
       {"192.168.1.100", "00:11:22:33:44:55"},
       {"224.0.0.22", "01:00:5E:00:00:16"},  // multicast stays; the broadcast entry and the headers do not
-  };
+  };                                        // nor the unresolved neighbour, listed with the all-zero MAC
   EXPECT_EQ(arpMapFromText(listing), want);
 }
 

@@ -9,8 +9,12 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
+#include "platform/temporary_names.h"
+#include "support/held_file.h"
 #include "support/test_server.h"
 
 namespace qf::platform {
@@ -69,6 +73,54 @@ TEST(Files, FailuresAreErrorsNamingThePath) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// Someone who can write the data folder plants something under the next temporary names: the save
+// passes over each of them, writes nothing through them, and lands in the file itself.
+TEST(Files, AWriteNeverGoesThroughAPlantedTemporaryName) {
+  enum class Plant { File, HardLink, SymbolicLink, DanglingLink };
+  const Plant plants[] = {
+    Plant::File,
+    Plant::HardLink,
+#if !defined(_WIN32)  // links to files need a privilege on Windows
+    Plant::SymbolicLink,
+    Plant::DanglingLink
+#endif
+  };
+  for (Plant plant : plants) {
+    SCOPED_TRACE(int(plant));
+    test::TempDir dir, elsewhere;
+    auto path = joinPath(dir.path(), "devices.json");
+    auto victim = joinPath(elsewhere.path(), "victim.txt");
+    auto notThere = joinPath(elsewhere.path(), "not-there.txt");
+    ASSERT_FALSE(writeFileAtomic(victim, "the user's own file"));
+#if defined(_WIN32)
+    unsigned long self = ::GetCurrentProcessId();
+#else
+    unsigned long self = static_cast<unsigned long>(::getpid());
+#endif
+    unsigned next = nextTemporaryNumber() + 1;
+    std::vector<std::string> planted;
+    for (unsigned n = next; n < next + 5; ++n) {
+      auto name = temporaryNameFor(path, self, n);
+      planted.push_back(name);
+      if (plant == Plant::File) std::ofstream(name) << "planted";
+      if (plant == Plant::HardLink) fs::create_hard_link(victim, name);
+      if (plant == Plant::SymbolicLink) fs::create_symlink(victim, name);
+      if (plant == Plant::DanglingLink) fs::create_symlink(notThere, name);
+    }
+    auto content = [](const std::string& p) {
+      auto text = readFile(p);
+      return text ? *text : "<no file>";
+    };
+    ASSERT_FALSE(writeFileAtomic(path, "registry"));
+    EXPECT_EQ(content(victim), "the user's own file");
+    EXPECT_FALSE(fs::exists(notThere));
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(content(path), "registry");
+    if (plant == Plant::File)
+      for (const auto& name : planted) EXPECT_EQ(content(name), "planted");
+  }
+}
+
 TEST(Files, MakeDirsCreatesParentsAndRefusesAFile) {
   test::TempDir dir;
   auto deep = joinPath(joinPath(joinPath(dir.path(), "a"), "b"), "c");
@@ -98,6 +150,29 @@ TEST(Files, ConfigFolderIsAppData) {
   EXPECT_EQ(joinPath("C:\\x", "y"), "C:\\x\\y");
   EXPECT_EQ(joinPath("C:\\x\\", "y"), "C:\\x\\y");
   EXPECT_EQ(joinPath("C:/x/", "y"), "C:/x/y");
+}
+
+// An antivirus or an indexer opens the file for a moment, sharing read and write but not delete.
+TEST(Files, AReplaceWaitsOutAShortHoldByAnotherProgram) {
+  test::TempDir dir;
+  auto path = joinPath(dir.path(), "devices.json");
+  auto other = joinPath(dir.path(), "other.json");
+  ASSERT_FALSE(writeFileAtomic(path, "old"));
+  ASSERT_FALSE(writeFileAtomic(other, "other"));
+  test::HeldFile holder(path, std::chrono::milliseconds(300));
+  ASSERT_TRUE(holder.held());
+  // The fault is real: a plain replace fails while the file is held.
+  EXPECT_FALSE(
+      ::MoveFileExW(win::toWide(other).c_str(), win::toWide(path).c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(::GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(writeFileAtomic(path, "new"));
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(*readFile(path), "new");
+  EXPECT_GE(took, std::chrono::milliseconds(200));  // it did meet the hold
+  // The same for moving the file aside.
+  test::HeldFile again(path, std::chrono::milliseconds(300));
+  EXPECT_FALSE(renameNoReplace(path, joinPath(dir.path(), "devices.json.unreadable-1")));
 }
 
 TEST(Files, NonAsciiPathsRoundTrip) {

@@ -124,7 +124,7 @@ TEST_F(WindowsProcess, CancelFromAnotherThreadKillsAtOnce) {
     cancel->cancel();
   });
   auto start = std::chrono::steady_clock::now();
-  auto r = run({"qf_child", {"hold", marker}, true, 120s}, cancel, 2);
+  auto r = run({"qf_child", {"mark", marker}, true, 120s}, cancel, 2);
   auto took = std::chrono::steady_clock::now() - start;
   canceller.join();
   EXPECT_TRUE(started) << "the program never ran";
