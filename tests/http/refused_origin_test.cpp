@@ -141,11 +141,11 @@ TEST_F(RefusedOrigin, NoRequestHiddenInTheBodyRuns) {
         "Transfer-Encoding: " +
         std::string(codings) + "\r\n\r\n" + hidden);
     auto out = client.readUntilClosed(std::chrono::seconds(5));
+    EXPECT_EQ(state(), before) << codings;
     EXPECT_TRUE(out.closed) << codings;
     auto replies = test::splitResponses(out.bytes);
     ASSERT_EQ(replies.size(), 1u) << codings << "\n" << out.bytes;
     EXPECT_EQ(replies[0].status, 400) << codings;
-    EXPECT_EQ(state(), before) << codings;
   }
 }
 
