@@ -175,10 +175,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   // Reads the rest of the body for a handler that asked for it, or with `enough` only as far as the
   // handler needs. There is no time-out on a body.
   asio::awaitable<bool> readBody(Exchange& x, Request::BodyEnough enough) {
-    if (x.parser.is_done() || (enough && handlerHasEnough(x, enough))) {
-      x.req.body = x.parser.takeBody();
-      co_return true;
-    }
+    if (x.parser.is_done()) co_return true;
     x.watch->bodyReading = true;
     co_await stopWatch(*x.watch);
     bool ok = true;
@@ -214,7 +211,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   }
 
   // The handler acts once it has what it looks at, or all the server keeps of a body.
-  bool handlerHasEnough(Exchange& x, const Request::BodyEnough& enough) const {
+  bool handlerHasEnough(const Exchange& x, const Request::BodyEnough& enough) const {
     return x.parser.body.size() >= opt.bodyKeep || enough(x.parser.body);
   }
 
