@@ -58,9 +58,9 @@ double parseSeconds(const std::string& csv, size_t& entries) {
 double readerSeconds(const std::string& csv, size_t& records) {
   struct Counter : qf::csv::Sink {
     size_t records = 0, bytes = 0;
-    bool record(const qf::csv::Record& r) override {
+    void field(size_t, std::string_view text) override { bytes += text.size(); }
+    bool record(size_t) override {
       ++records;
-      for (size_t i = 0; i < r.size(); ++i) bytes += r[i].size();
       return true;
     }
     bool malformed(std::string_view) override { return true; }
@@ -88,7 +88,7 @@ long peakRssKiB() {
 }
 
 // Child mode: one import into a scratch folder; prints its wall time in seconds, the table's size and
-// the peak RSS, or the error.
+// the peak RSS, then the error if it failed.
 int importOnce(const std::string& url, const std::string& caFile) {
   qf::test::TempDir dir;
   qf::AgentOptions o;
@@ -101,16 +101,17 @@ int importOnce(const std::string& url, const std::string& caFile) {
   auto t = Clock::now();
   qf::Status st = (*agent)->downloadVendors();
   double s = secondsSince(t);
-  if (st) return std::printf("error %s\n", st->text.c_str()), 1;
-  std::printf("%.6f %zu %ld\n", s, (*agent)->vendors.size(), peakRssKiB());
-  return 0;
+  std::printf("%.6f %zu %ld%s%s\n", s, (*agent)->vendors.size(), peakRssKiB(), st ? " error: " : "",
+              st ? st->text.c_str() : "");
+  return st ? 1 : 0;
 }
 
 struct ChildRun {
   std::string out;
   double seconds = 0;
   long maxRssKiB = 0;
-  bool ok = false;
+  bool ok = false;  // the figures came, whether the import succeeded or not
+  bool imported = false;
 };
 
 ChildRun runChild(const std::vector<std::string>& args) {
@@ -136,6 +137,7 @@ ChildRun runChild(const std::vector<std::string>& args) {
   if (pid > 0) waitpid(pid, &status, 0);
   size_t entries = 0;
   run.ok = std::sscanf(run.out.c_str(), "%lf %zu %ld", &run.seconds, &entries, &run.maxRssKiB) == 3;
+  run.imported = run.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
 
@@ -151,7 +153,7 @@ ImportFigures importFigures(const std::string& self, const std::string& url, con
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
     ChildRun run = runChild({self, "--import", url, ca});
-    if (!run.ok) {
+    if (!run.imported) {
       f.error = run.out;
       return f;
     }
@@ -223,5 +225,19 @@ int main(int argc, char** argv) {
     std::printf("HTTPS import of %s (%.2f MB), median of 7: %.1f ms wall, %.0f MB/s, peak RSS %.1f MiB\n",
                 file.name, fileMb, f.medianSeconds * 1e3, fileMb / f.medianSeconds, f.maxRssKiB / 1024.0);
   }
+
+  // A hostile body: the whole 20 MiB cap as one record of empty fields. The import fails (no header names
+  // the columns); what counts is the memory it took meanwhile, which the longest record should bound,
+  // not the number of fields.
+  registry.putFile("commas.csv", std::string(20 << 20, ','));
+  ChildRun commas = runChild({self, "--import", registry.url("/files/commas.csv"), registry.caFile()});
+  if (!commas.ok) {
+    std::printf("import of one record of commas gave no figures: %s\n", commas.out.c_str());
+    return 1;
+  }
+  std::printf(
+      "HTTPS import of one 20 MiB record of commas: %.1f ms wall, peak RSS %.1f MiB (%.1f MiB above "
+      "the agent alone)\n",
+      commas.seconds * 1e3, commas.maxRssKiB / 1024.0, (commas.maxRssKiB - idle.maxRssKiB) / 1024.0);
   return 0;
 }

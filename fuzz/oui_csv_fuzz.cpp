@@ -20,19 +20,25 @@ class Transcript : public csv::Sink {
   explicit Transcript(std::size_t stopAfter) : left_(stopAfter) {}
   std::vector<std::vector<std::string>> events;
 
-  bool record(const csv::Record& r) override {
-    std::vector<std::string> fields;
-    for (std::size_t i = 0; i < r.size(); ++i) fields.emplace_back(r[i]);
-    events.push_back(std::move(fields));
+  void field(std::size_t index, std::string_view text) override {
+    check(index == fields_.size(), "a field out of order");
+    fields_.emplace_back(text);
+  }
+  bool record(std::size_t fields) override {
+    check(fields == fields_.size(), "a record's count is not its fields'");
+    events.push_back(std::move(fields_));
+    fields_.clear();
     return --left_ > 0;
   }
   bool malformed(std::string_view error) override {
+    fields_.clear();
     events.push_back({"!fault", std::string(error)});
     return --left_ > 0;
   }
 
  private:
   std::size_t left_;
+  std::vector<std::string> fields_;  // of the record being read
 };
 
 // Piece sizes from 1 to 64, drawn from a generator seeded by the input, so each input always splits

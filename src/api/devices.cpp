@@ -2,6 +2,7 @@
 #include "agent/agent.h"
 #include "api/label_request.h"
 #include "http/reply.h"
+#include "json/first_value.h"
 #include "text/unicode.h"
 
 namespace qf {
@@ -27,7 +28,11 @@ boost::asio::awaitable<void> Agent::labelDevice(Request& r, Reply& w) {
     errorReply(w, "Method", 405);
     co_return;
   }
-  if (!co_await r.readBody()) co_return;  // a body cut short by the client is no label to apply
+  // Only the body's first JSON value counts: the handler acts once it has arrived, whatever the client
+  // still holds back. Named before the co_await: GCC 12 work-around (core/coroutines.h).
+  auto firstValue = json::firstValueComplete();
+  const bool bodyRead = co_await r.readBody(std::move(firstValue));
+  if (!bodyRead) co_return;  // a body cut short by the client is no label to apply
   auto req = decodeLabelRequest(r.body);
   if (!req) {
     errorReply(w, "JSON invalide", 400);

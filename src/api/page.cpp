@@ -12,6 +12,10 @@ boost::asio::awaitable<void> Agent::localUI(Request& r, Reply& w) {
     co_return;
   }
   w.set("Content-Type", "text/html; charset=utf-8");
+  // Its button starts a scan: a page of another site must not show it in a frame and trick a click
+  // through it. The older header for browsers that do not know the policy's directive.
+  w.set("X-Frame-Options", "DENY");
+  w.set("Content-Security-Policy", "frame-ancestors 'none'");
   w.body = std::string(kPageHtml);
   co_return;
 }

@@ -6,6 +6,7 @@
 #include "api/scan_types.h"
 #include "discovery/scan_range.h"
 #include "http/reply.h"
+#include "json/first_value.h"
 #include "text/unicode.h"
 
 namespace qf {
@@ -40,7 +41,11 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
     co_return;
   }
   w.holds.push_back(guard);
-  if (!co_await r.readBody()) co_return;  // the client is gone: nobody to scan for
+  // Only the body's first JSON value counts: the handler acts once it has arrived, whatever the client
+  // still holds back. Named before the co_await: GCC 12 work-around (core/coroutines.h).
+  auto firstValue = json::firstValueComplete();
+  const bool bodyRead = co_await r.readBody(std::move(firstValue));
+  if (!bodyRead) co_return;  // the client is gone: nobody to scan for
   const ScanRequest req = readScanRequest(r.body);
   const std::string cidr = chooseRange(*this, req.CIDR);
   if (cidr.empty()) {

@@ -18,11 +18,11 @@ std::optional<std::string> Request::header(std::string_view name) const {
   return std::nullopt;
 }
 
-boost::asio::awaitable<bool> Request::readBody() {
+boost::asio::awaitable<bool> Request::readBody(BodyEnough enough) {
   if (!bodySource) co_return true;
   auto source = std::move(bodySource);
   bodySource = nullptr;
-  auto reading = source();
+  auto reading = source(std::move(enough));
   co_return co_await std::move(reading);
 }
 

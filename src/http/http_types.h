@@ -26,15 +26,19 @@ struct Request {
   HeaderList headers;
   std::string body;                        // at most the first 1 MiB of the body, once it has been read
   CancelPtr cancel = CancelToken::make();  // cancelled when the client goes away or the handler returns
+  // Given the body bytes kept so far, whether the handler has all it will look at.
+  using BodyEnough = std::function<bool(std::string_view kept)>;
   // Set by the server while the body is still on the wire; empty when `body` already holds it.
-  std::function<boost::asio::awaitable<bool>()> bodySource;
+  std::function<boost::asio::awaitable<bool>(BodyEnough)> bodySource;
 
   // First value of a header, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;
   // Reads the body into `body`. Only handlers that need the body call it, so one that answers
-  // without it never waits for a client that holds its body back. False when the client went away
-  // before the body ended; the handler then has nothing to act on.
-  boost::asio::awaitable<bool> readBody();
+  // without it never waits for a client that holds its body back. Without `enough` the whole body is
+  // read; with it, only until `enough` holds or the first 1 MiB is kept, and the server reads and drops
+  // the rest after the reply, so a client that holds back bytes the handler would ignore is answered.
+  // False when the client went away before that; the handler then has nothing to act on.
+  boost::asio::awaitable<bool> readBody(BodyEnough enough = {});
 };
 
 struct Reply {

@@ -15,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 #include "http/request_parser.h"
 #include "http/request_target.h"
@@ -171,8 +172,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     w.ended.reset();
   }
 
-  // Reads the rest of the body for a handler that asked for it. There is no time-out on a body.
-  asio::awaitable<bool> readBody(Exchange& x) {
+  // Reads the rest of the body for a handler that asked for it, or with `enough` only as far as the
+  // handler needs. There is no time-out on a body.
+  asio::awaitable<bool> readBody(Exchange& x, Request::BodyEnough enough) {
     if (x.parser.is_done()) co_return true;
     x.watch->bodyReading = true;
     co_await stopWatch(*x.watch);
@@ -187,11 +189,18 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     }
     if (ok) {
       x.stream.expires_never();
-      auto [bec, bn] = co_await http::async_read(x.stream, x.buffer, x.parser, nothrow);
+      beast::error_code bec;
+      if (enough) {
+        while (!bec && !x.parser.is_done() && !handlerHasEnough(x, enough))
+          std::tie(bec, std::ignore) = co_await http::async_read_some(x.stream, x.buffer, x.parser, nothrow);
+      } else {
+        std::tie(bec, std::ignore) = co_await http::async_read(x.stream, x.buffer, x.parser, nothrow);
+      }
       ok = !bec;
       x.badBody = bec && !clientLeft(bec);
     }
-    x.req.body = std::move(x.parser.body);
+    // What is left of the body is read and dropped after the reply (drainBody).
+    x.req.body = x.parser.takeBody();
     x.watch->bodyReading = false;
     if (!ok) {
       x.req.cancel->cancel();
@@ -199,6 +208,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     }
     startWatch(x);
     co_return true;
+  }
+
+  // The handler acts once it has what it looks at, or all the server keeps of a body.
+  bool handlerHasEnough(const Exchange& x, const Request::BodyEnough& enough) const {
+    return x.parser.body.size() >= opt.bodyKeep || enough(x.parser.body);
   }
 
   static bool clientLeft(const beast::error_code& ec) {
@@ -210,7 +224,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     auto ex = co_await asio::this_coro::executor;
     x.strand = ex;
     auto self = shared_from_this();
-    x.req.bodySource = [self, &x] { return self->readBody(x); };
+    x.req.bodySource = [self, &x](Request::BodyEnough enough) {
+      return self->readBody(x, std::move(enough));
+    };
     // Most handlers answer without waiting on anything. The watch starts only once the handler has
     // given up the connection's strand, so those handlers cost no extra read on the socket.
     asio::post(ex, [&x, watch = x.watch] {

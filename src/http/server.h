@@ -1,8 +1,8 @@
 #pragma once
 // The HTTP/1.1 server: one coroutine per connection on its own strand, header-read and idle
-// time-outs, a 1 MiB header limit, bodies read whole with their first 1 MiB kept, keep-alive and
-// pipelining, a cancellation context per request that fires when the client goes away, and a cap on
-// the connections served at once.
+// time-outs, a 1 MiB header limit, bodies read (whole, or as far as the handler needs) with their first
+// 1 MiB kept and the rest dropped, keep-alive and pipelining, a cancellation context per request that
+// fires when the client goes away, and a cap on the connections served at once.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/ascii.h"
+#include "json/parse_options.h"
 #include "json/surrogates.h"
 #include "json/value_builder.h"
 
@@ -13,19 +14,12 @@ namespace bj = boost::json;
 
 namespace {
 
-bj::parse_options options() {
-  bj::parse_options opt;
-  opt.max_depth = 10000;
-  opt.allow_invalid_utf8 = true;  // kept as bytes; the writer turns them into \ufffd
-  return opt;
-}
-
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 Result<Value> parseRepaired(std::string_view text, bool whole) {
-  bj::basic_parser<ValueBuilder> p(options());
+  bj::basic_parser<ValueBuilder> p(parseOptions());
   bj::error_code ec;
   size_t used = p.write_some(true, text.data(), text.size(), ec);
   if (ec) return Error{ec.message()};

@@ -26,6 +26,13 @@ struct HttpsHandlers {
   std::function<bool(std::string_view bytes)> onBody;
 };
 
+// Whether a download that began at `start` may follow a redirect to `next`. One that began on https goes
+// on only to https: a redirect to plain http would let whoever sits on the network path answer in the
+// server's name. (Only a test's stand-in server starts on plain http.)
+bool redirectAllowed(std::string_view start, std::string_view next);
+// The failure of a download whose redirect was refused.
+Error refusedRedirect(std::string_view next);
+
 // No error when the exchange ended normally or a handler ended it; otherwise the client's text for the
 // transport failure (no connection, TLS failure, time limit, a cut in the middle of the body).
 Status httpsGet(const std::string& url, const HttpsGetOptions& options, const HttpsHandlers& handlers);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace qf::csv {
 
@@ -45,9 +46,9 @@ bool waitsForNextByte(const char* p, const char* end) {
 
 bool Reader::feed(std::string_view bytes) {
   if (stopped_) return false;
-  if (!carried_.empty()) {
+  if (open_) {
     if (!feedCarried(bytes)) return false;
-    if (!carried_.empty()) return true;
+    if (open_) return true;
   }
   const char* p = bytes.data();
   const char* end = p + bytes.size();
@@ -56,8 +57,8 @@ bool Reader::feed(std::string_view bytes) {
   return true;
 }
 
-// Completes the record that earlier pieces left unfinished, adding the piece a line at a time: a
-// record ends only at an LF, so once carried_ ends with one the record is through or still open.
+// Completes the record that earlier pieces left open, adding the piece a line at a time: a record ends
+// only at an LF, so once carried_ ends with one the record is through or still open.
 bool Reader::feedCarried(std::string_view& bytes) {
   while (!bytes.empty()) {
     std::size_t lf = bytes.find('\n');
@@ -70,28 +71,44 @@ bool Reader::feedCarried(std::string_view& bytes) {
     if (!read(p, end)) return false;
     if (state_ == State::SkipLine || (state_ == State::RecordStart && p == end)) {
       carried_.clear();
+      open_ = false;
       return true;
     }
-    resumeAt_ = at(p);
+    // The fields read meanwhile have been handed over: only the open one is kept.
+    const char* from = keptFrom(p);
+    const char* base = carried_.data();
+    if (inField()) fieldBegin_ = static_cast<std::size_t>(raw_ + fieldBegin_ - from);
+    resumeAt_ = static_cast<std::size_t>(p - from);
+    carried_.erase(0, static_cast<std::size_t>(from - base));
+    raw_ = carried_.data();
   }
   return true;
 }
 
-// Keeps what the next piece needs: the raw bytes of the open record, or a CR that must wait.
+// Keeps what the next piece needs: the raw bytes of the open field, or a CR that must wait.
 void Reader::carry(const char* p, const char* end) {
-  if (state_ == State::SkipLine) return;
-  if (state_ == State::RecordStart) {
-    if (p == end) return;
-    raw_ = p;
-  }
-  resumeAt_ = at(p);
-  carried_.assign(raw_, end);
+  if (state_ == State::SkipLine || (state_ == State::RecordStart && p == end)) return;
+  const char* from = keptFrom(p);
+  if (inField()) fieldBegin_ = static_cast<std::size_t>(raw_ + fieldBegin_ - from);
+  resumeAt_ = static_cast<std::size_t>(p - from);
+  carried_.assign(from, end);
   raw_ = carried_.data();
+  open_ = true;
+}
+
+bool Reader::inField() const {
+  return state_ == State::Unquoted || state_ == State::Quoted || state_ == State::QuoteSeen;
+}
+
+// The first byte that reading on from p still needs: the open field's text not yet rebuilt, else p.
+const char* Reader::keptFrom(const char* p) const {
+  return inField() ? raw_ + fieldBegin_ : p;
 }
 
 bool Reader::finish() {
   if (stopped_) return false;
-  if (carried_.empty()) return true;    // no record is open
+  if (!open_) return true;  // no record is open
+  open_ = false;
   const char* stop = raw_ + resumeAt_;  // the end of the input, or a CR there, which is dropped
   switch (state_) {
     case State::RecordStart:
@@ -155,43 +172,47 @@ bool Reader::startRecord(const char*& p, const char* end) {
     return true;
   }
   raw_ = p;
-  spans_.clear();
+  fields_ = 0;
   rebuilt_.clear();
   rebuilding_ = false;
   recordLine_ = line_;
   state_ = State::FieldStart;
-  if (!readPlainRecord(p, end)) return true;
-  state_ = State::RecordStart;
-  if (!sink_.record(record_)) stopped_ = true;
-  return !stopped_;
+  if (!readPlainFields(p, end)) return true;
+  return endRecord();
 }
 
-// Reads at once a record of the usual kind: within [p, end), ended by LF or CR LF, each field
-// unquoted or quoted with neither a doubled quote nor a line break inside. Any other record is left
-// untouched to the byte by byte rules, which then read it from its start.
-bool Reader::readPlainRecord(const char*& p, const char* end) {
-  record_.fields_.clear();
+// Reads at once the fields of the usual kind: unquoted, or quoted with neither a doubled quote nor a
+// line break inside, each followed within [p, end) by a separator, LF or CR LF. True when that reached
+// the record's end; otherwise p is left at the first field of another kind, which the byte by byte
+// rules read on from.
+bool Reader::readPlainFields(const char*& p, const char* end) {
   const char* q = p;
   for (;;) {
+    const char *text = q, *textEnd, *after;
     if (*q == '"') {
       const char* close = findStop<'"', '\n', '\r'>(q + 1, end);
-      if (end - close < 2 || *close != '"') return false;
-      record_.fields_.emplace_back(q + 1, close - q - 1);
-      q = close + 1;
-      if (*q != ',' && *q != '\n' && *q != '\r') return false;
+      if (end - close < 2 || *close != '"') break;
+      text = q + 1;
+      textEnd = close;
+      after = close + 1;
+      if (*after != ',' && *after != '\n' && *after != '\r') break;
     } else {
       const char* stop = findStop<',', '\n', '"', '\r'>(q, end);
-      if (stop == end || *stop == '"') return false;
-      record_.fields_.emplace_back(q, stop - q);
-      q = stop;
+      if (stop == end || *stop == '"') break;
+      textEnd = after = stop;
     }
-    if (*q == '\r' && (end - q < 2 || q[1] != '\n')) return false;
-    if (*q != ',') break;
-    if (++q == end) return false;
+    if (*after == '\r' && (end - after < 2 || after[1] != '\n')) break;
+    emit(std::string_view(text, static_cast<std::size_t>(textEnd - text)));
+    if (*after != ',') {
+      p = after + (*after == '\r' ? 2 : 1);
+      ++line_;
+      return true;
+    }
+    q = after + 1;
+    if (q == end) break;
   }
-  p = q + (*q == '\r' ? 2 : 1);
-  ++line_;
-  return true;
+  p = q;
+  return false;
 }
 
 bool Reader::readUnquoted(const char*& p, const char* end) {
@@ -275,34 +296,37 @@ void Reader::skipLine(const char*& p, const char* end) {
   state_ = State::RecordStart;
 }
 
-// The current field's text so far moves to rebuilt_, so that bytes of the raw record can be left out.
+// The current field's text so far moves to rebuilt_, so that bytes of the raw input can be left out.
 void Reader::rebuildUpTo(const char* p) {
-  if (!rebuilding_) rebuiltBegin_ = rebuilt_.size();
   rebuilding_ = true;
   rebuilt_.append(raw_ + fieldBegin_, p);
 }
 
 void Reader::endField(const char* p) {
-  if (rebuilding_) {
-    rebuildUpTo(p);
-    spans_.push_back({rebuiltBegin_, rebuilt_.size(), true});
-    rebuilding_ = false;
+  if (!rebuilding_) {
+    emit(std::string_view(raw_ + fieldBegin_, at(p) - fieldBegin_));
     return;
   }
-  spans_.push_back({fieldBegin_, at(p), false});
+  rebuildUpTo(p);
+  emit(rebuilt_);
+  rebuilt_.clear();
+  rebuilding_ = false;
+}
+
+void Reader::emit(std::string_view text) {
+  sink_.field(fields_++, text);
 }
 
 bool Reader::endRecord() {
   state_ = State::RecordStart;
-  record_.fields_.clear();
-  for (const Span& s : spans_)
-    record_.fields_.emplace_back((s.rebuilt ? rebuilt_.data() : raw_) + s.begin, s.end - s.begin);
-  if (!sink_.record(record_)) stopped_ = true;
+  std::size_t fields = std::exchange(fields_, 0);
+  if (!sink_.record(fields)) stopped_ = true;
   return !stopped_;
 }
 
 bool Reader::fault(std::size_t line, std::string_view what) {
   state_ = State::SkipLine;
+  fields_ = 0;
   if (!sink_.malformed(lineError(line, what))) stopped_ = true;
   return !stopped_;
 }

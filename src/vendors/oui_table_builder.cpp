@@ -23,13 +23,17 @@ Result<Table> OuiTableBuilder::finish() {
   return std::move(table_);
 }
 
-bool OuiTableBuilder::record(const csv::Record& r) {
-  if (!headerRead_) return readHeader(r);
-  if (r.size() < fieldsNeeded_) return true;
-  std::string key = cleanAssignment(r[assignmentColumn_]);
-  if (key.size() < 6) return true;
-  key.resize(6);
-  table_.insert_or_assign(std::move(key), std::string(text::trimSpace(r[nameColumn_])));
+void OuiTableBuilder::field(std::size_t index, std::string_view text) {
+  if (!headerRead_) return headerCell(index, text);
+  if (index == assignmentColumn_) key_ = cleanAssignment(text);
+  if (index == nameColumn_) name_.assign(text::trimSpace(text));
+}
+
+bool OuiTableBuilder::record(std::size_t fields) {
+  if (!headerRead_) return endHeader();
+  if (fields < fieldsNeeded_ || key_.size() < 6) return true;
+  key_.resize(6);
+  table_.insert_or_assign(key_, name_);
   return true;
 }
 
@@ -39,21 +43,21 @@ bool OuiTableBuilder::malformed(std::string_view error) {
   return false;
 }
 
-bool OuiTableBuilder::readHeader(const csv::Record& r) {
+void OuiTableBuilder::headerCell(std::size_t index, std::string_view text) {
+  std::string cell = text::toLower(text::trimSpace(text));
+  if (cell == "assignment") assignmentCell_ = index;
+  if (cell == "organization name") nameCell_ = index;
+}
+
+bool OuiTableBuilder::endHeader() {
   headerRead_ = true;
-  std::optional<std::size_t> assignment, name;
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    std::string cell = text::toLower(text::trimSpace(r[i]));
-    if (cell == "assignment") assignment = i;
-    if (cell == "organization name") name = i;
-  }
-  if (!assignment || !name) {
+  if (!assignmentCell_ || !nameCell_) {
     error_ = Error{std::string(kUnexpectedFormat)};
     return false;
   }
-  assignmentColumn_ = *assignment;
-  nameColumn_ = *name;
-  fieldsNeeded_ = std::max(*assignment, *name) + 1;
+  assignmentColumn_ = *assignmentCell_;
+  nameColumn_ = *nameCell_;
+  fieldsNeeded_ = std::max(assignmentColumn_, nameColumn_) + 1;
   return true;
 }
 

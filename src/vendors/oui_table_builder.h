@@ -34,17 +34,24 @@ class OuiTableBuilder : private csv::Sink {
   Result<Table> finish();
 
  private:
-  bool record(const csv::Record& r) override;
+  void field(std::size_t index, std::string_view text) override;
+  bool record(std::size_t fields) override;
   bool malformed(std::string_view error) override;
-  bool readHeader(const csv::Record& r);
+  void headerCell(std::size_t index, std::string_view text);
+  bool endHeader();
 
   csv::Reader reader_;
   Table table_;
   bool headerRead_ = false;
   std::optional<Error> error_;
+  // Where the header names the two columns; a later cell of the same name replaces an earlier one.
+  std::optional<std::size_t> assignmentCell_, nameCell_;
   std::size_t assignmentColumn_ = 0;
   std::size_t nameColumn_ = 0;
   std::size_t fieldsNeeded_ = 0;
+  // The current record's two fields, kept until the record proves well formed.
+  std::string key_;
+  std::string name_;
 };
 
 }  // namespace qf::vendors

@@ -184,6 +184,37 @@ describe("local page", () => {
     await page.close();
   });
 
+  it("cannot be shown in a frame of another site", async () => {
+    const site = spawnIn(ns, [process.execPath, fileURLToPath(new URL("./support/origin_server.js", import.meta.url)), "8080"]);
+    try {
+      await waitForOutput(site, "ready");
+      const foreign = await openWhenUp(browser, "http://127.0.0.2:8080/");
+      // What each frame shows once it has loaded: the site's own page as a control, then the agent's.
+      const framed = async (url) => {
+        await foreign.evaluate(
+          (src) =>
+            new Promise((resolve) => {
+              const frame = document.createElement("iframe");
+              frame.src = src;
+              frame.onload = resolve;
+              document.body.append(frame);
+            }),
+          url,
+        );
+        const frame = foreign.frames().find((f) => f.parentFrame() && f.url() !== "about:blank" && !f.seen);
+        frame.seen = true;
+        return frame.evaluate(() => ({ title: document.title, button: !!document.getElementById("go") }));
+      };
+      assert.deepEqual(await framed("http://127.0.0.2:8080/own"), { title: "autre site local", button: false });
+      const agentFrame = await framed(AGENT_URL + "/");
+      // The browser shows its own error page in the frame instead.
+      assert.equal(agentFrame.button, false, "the agent's page, its scan button included, shows in a foreign frame");
+      await foreign.close();
+    } finally {
+      await stop(site);
+    }
+  });
+
   it("answers a page on another local origin through CORS, and a foreign page changes nothing", async () => {
     const site = spawnIn(ns, [process.execPath, fileURLToPath(new URL("./support/origin_server.js", import.meta.url)), "8080"]);
     try {

@@ -7,6 +7,7 @@
 #include "http/guard.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
+#include "support/raw_client.h"
 #include "support/test_server.h"
 
 namespace qf::test {
@@ -176,6 +177,45 @@ TEST_F(DevicesHttpTest, FirstValueMustEndWithinOneMebibyte) {
   std::string over = head + std::string(kBodyLimit - head.size() - tail.size() + 1, 'y') + tail;
   expectError(label(over), 400, "JSON invalide");
   EXPECT_EQ(registry().at("mac:AA:BB:CC:DD:EE:02").UserLabel[0], 'x');
+}
+
+// The label acts once the body's first JSON value is complete, or once 1 MiB of the body is kept, whatever
+// the client still holds back of what it announced; a value still open is waited for.
+TEST_F(DevicesHttpTest, HeldBackBodyIsAnsweredOnceItsFirstValueIsDecided) {
+  using namespace std::chrono_literals;
+  auto send = [](RawClient& c, const std::string& sent, std::size_t announced) {
+    c.send("POST /api/device/label HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(announced) + "\r\n\r\n" + sent);
+  };
+  {
+    const std::string value = R"({"mac":"aa:bb:cc:dd:ee:01","userLabel":"Salon"})";
+    RawClient c(server->port());
+    send(c, value, value.size() + 1000);
+    auto replies = c.readResponses(1, 5s);
+    ASSERT_EQ(replies.size(), 1u) << "the label waited for bytes it ignores";
+    EXPECT_EQ(replies[0].body, "{\"ok\":true}\n");
+    EXPECT_EQ(registry().at("mac:AA:BB:CC:DD:EE:01").UserLabel, "Salon");
+  }
+  {
+    const std::string open = R"({"mac":"aa:bb:cc:dd:ee:02","userLabel":")" + std::string(kBodyLimit, 'x');
+    RawClient c(server->port());
+    send(c, open, 2 * kBodyLimit);
+    auto replies = c.readResponses(1, 5s);
+    ASSERT_EQ(replies.size(), 1u) << "the label waited past the 1 MiB it reads";
+    EXPECT_EQ(replies[0].status, 400);
+    EXPECT_EQ(replies[0].body, "JSON invalide\n");
+  }
+  {
+    RawClient c(server->port());
+    send(c, R"({"mac":"aa:bb:cc:dd:ee:03","userLabel":"Bur)", 100);
+    EXPECT_TRUE(c.readResponses(1, 300ms).empty()) << "answered before the value was complete";
+    c.send(R"(eau"})");
+    auto replies = c.readResponses(1, 5s);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 200);
+    EXPECT_EQ(registry().at("mac:AA:BB:CC:DD:EE:03").UserLabel, "Bureau");
+  }
+  EXPECT_EQ(registry().size(), 2u);
 }
 
 TEST_F(DevicesHttpTest, LabelAnswersOkWhenTheFileCannotBeWritten) {

@@ -107,6 +107,21 @@ TEST_F(OuiImport, RefusesWhatIsNotACompleteRegistry) {
   for (const auto& c : cases) expectRefused(c.path, c.error);
 }
 
+// Whoever sits on the network path must not supply the table: a redirect from the https registry to a
+// plain http address fails the import before that address is asked anything.
+TEST_F(OuiImport, RefusesARedirectToPlainHttp) {
+  std::atomic<int> asked{0};
+  TestServer plain([&](Request&, Reply& w) -> boost::asio::awaitable<void> {
+    ++asked;
+    w.body = registryCsv(1200, 0x400000);
+    co_return;
+  });
+  const std::string port = std::to_string(plain.port());
+  expectRefused("/plain/" + port + "/oui.csv",
+                "redirection refusee vers une adresse non https: http://127.0.0.1:" + port + "/oui.csv");
+  EXPECT_EQ(asked.load(), 0);
+}
+
 TEST_F(OuiImport, ExactlyOneThousandEntriesIsEnough) {
   auto a = agentFor("/files/1000.csv");
   Status st = a->downloadVendors();

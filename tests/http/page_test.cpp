@@ -48,6 +48,21 @@ TEST_F(PageTest, RootServesThePageToEveryMethodAndIgnoresTheQuery) {
   }
 }
 
+// The page's button starts a scan, so no other site may show the page in a frame (and steer a click
+// into it); the JSON replies are no page and stay as they were.
+TEST_F(PageTest, OnlyThePageForbidsEveryFrame) {
+  for (const char* method : {"GET", "POST", "HEAD"}) {
+    auto r = test::request(server.port(), method, "/");
+    EXPECT_EQ(r.header("X-Frame-Options"), "DENY") << method;
+    EXPECT_EQ(r.header("Content-Security-Policy"), "frame-ancestors 'none'") << method;
+  }
+  for (const char* target : {"/api/status", "/api/devices", "/favicon.ico"}) {
+    auto r = test::request(server.port(), "GET", target);
+    EXPECT_FALSE(r.has("X-Frame-Options")) << target;
+    EXPECT_FALSE(r.has("Content-Security-Policy")) << target;
+  }
+}
+
 TEST_F(PageTest, HeadOnRootSendsTheHeadersWithoutTheBody) {
   std::string raw =
       test::rawExchange(server.port(), "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");

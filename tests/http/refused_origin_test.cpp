@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/fake_sources.h"
+#include "support/raw_client.h"
 #include "support/test_server.h"
 
 namespace qf {
@@ -123,6 +124,28 @@ TEST_F(RefusedOrigin, NoStateChangingEndpointActs) {
       EXPECT_EQ(r.body, "Origin non autorisee\n") << c.target << " " << origin;
       EXPECT_EQ(state(), before) << c.target << " " << origin;
     }
+  }
+}
+
+// A refused request must not carry another one past the guard in its body: a Transfer-Encoding that does
+// not end in chunked leaves the body's length unknown, so the request is refused with its connection.
+TEST_F(RefusedOrigin, NoRequestHiddenInTheBodyRuns) {
+  const std::string label = kStateChangingCalls[1].body;
+  const std::string hidden = "POST /api/device/label HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                             std::to_string(label.size()) + "\r\n\r\n" + label;
+  for (const char* codings : {"chunked, identity", "gzip"}) {
+    State before = state();
+    test::RawClient client(server->port());
+    client.send(
+        "POST /api/device/label HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: https://evil.example\r\n"
+        "Transfer-Encoding: " +
+        std::string(codings) + "\r\n\r\n" + hidden);
+    auto out = client.readUntilClosed(std::chrono::seconds(5));
+    EXPECT_EQ(state(), before) << codings;
+    EXPECT_TRUE(out.closed) << codings;
+    auto replies = test::splitResponses(out.bytes);
+    ASSERT_EQ(replies.size(), 1u) << codings << "\n" << out.bytes;
+    EXPECT_EQ(replies[0].status, 400) << codings;
   }
 }
 

@@ -289,6 +289,37 @@ TEST_F(ScanEndpoint, SecondScanIsRefusedBeforeItsBodyArrives) {
   EXPECT_EQ(fake->log().arpCalls, 1);
 }
 
+// A scan acts once the body's first JSON value is complete, whatever the client still holds back of what
+// it announced, and its lock goes with the reply; a value still open is waited for.
+TEST_F(ScanEndpoint, HeldBackBodyIsAnsweredOnceItsFirstValueIsComplete) {
+  using namespace std::chrono_literals;
+  const std::string head = "POST /api/scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n";
+  const std::string value = "{\"cidr\":\"10.9.0.0/30\"}";
+  test::RawClient held(server->port());
+  held.send(head + value);
+  auto replies = held.readResponses(1, 5s);
+  ASSERT_EQ(replies.size(), 1u) << "the scan waited for bytes it ignores";
+  EXPECT_EQ(replies[0].status, 200);
+  EXPECT_EQ(boost::json::parse(replies[0].body).at("cidr").as_string(), "10.9.0.0/30");
+  EXPECT_EQ(post("{}").status, 200) << "the unread rest of a body held the scan lock";
+  // What follows the value is read and dropped after the reply; the connection goes on.
+  held.send(std::string(100 - value.size(), ' ') +
+            "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  auto next = held.readResponses(1, 5s);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].status, 200);
+  EXPECT_NE(next[0].body.find("\"ok\":true"), std::string::npos) << next[0].body;
+
+  test::RawClient open(server->port());
+  open.send(head + "{\"cidr\":\"10.9.0.0/30\"");
+  EXPECT_TRUE(open.readResponses(1, 300ms).empty()) << "answered before the value was complete";
+  open.send(",\"deep\":true}");
+  auto late = open.readResponses(1, 5s);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].status, 200);
+  EXPECT_TRUE(boost::json::parse(late[0].body).at("deep").as_bool());
+}
+
 // The scan lock is released only once the reply has been written, never when the handler returns.
 TEST_F(ScanEndpoint, LockIsHeldUntilTheReplyIsWritten) {
   Request req;

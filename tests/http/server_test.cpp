@@ -146,6 +146,11 @@ TEST(Server, MalformedRequestsGet400AndTheConnectionCloses) {
       "GET /a%2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
       "GET noslash HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      // A body whose last transfer coding is not chunked has no length the server could trust.
+      "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nGET /hidden HTTP/1.1\r\n\r\n",
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n0\r\n\r\n",
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n0\r\n\r\n",
+      "GET / HTTP/1.1\r\nTransfer-Encoding: \r\n\r\n",
       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nBAD REQUEST FOLLOWS\r\n\r\n",
   };
   Handlers h;
@@ -162,6 +167,21 @@ TEST(Server, MalformedRequestsGet400AndTheConnectionCloses) {
     EXPECT_EQ(r.status, 400) << bytes;
     EXPECT_EQ(r.body, "400 Bad Request") << bytes;
     EXPECT_EQ(r.header("Connection"), "close") << bytes;
+  }
+}
+
+// Chunked as the last coding frames the body, whatever codings come before it and in however many fields.
+TEST(Server, TransferCodingsEndingInChunkedAreRead) {
+  Handlers h;
+  TestServer server(h.handler());
+  for (std::string codings : {"chunked", "gzip, chunked", "gzip\r\nTransfer-Encoding: chunked"}) {
+    RawClient c(server.port());
+    c.send("POST /b HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: " + codings +
+           "\r\n\r\n3\r\nabc\r\n0\r\n\r\n" + get("/next", "Connection: close\r\n"));
+    auto replies = c.readResponses(2, 5s);
+    ASSERT_EQ(replies.size(), 2u) << codings;
+    EXPECT_EQ(replies[0].body, "POST /b ? 3") << codings;
+    EXPECT_EQ(replies[1].body, "GET /next ? 0") << codings;
   }
 }
 

@@ -11,6 +11,7 @@ Paths:
   /files/NAME          the file as it is
   /gzip/NAME           the file gzip-encoded; 406 when the client does not accept gzip
   /redirect/N/NAME     N redirects in a row, then /files/NAME
+  /plain/PORT/PATH     a redirect to plain http://127.0.0.1:PORT/PATH
   /status/CODE         that status with a short body
   /cut/NAME            announces the whole file, sends its first half, then closes the connection
   /stall/NAME          announces the whole file, sends its first half, then sends nothing for 60 s
@@ -89,6 +90,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind == "redirect" and len(rest) == 2:
             n = int(rest[0])
             to = f"/redirect/{n - 1}/{rest[1]}" if n > 1 else f"/files/{rest[1]}"
+            return self.reply(302, b"moved\n", [("Location", to)])
+        if kind == "plain" and len(rest) >= 2:
+            to = f"http://127.0.0.1:{int(rest[0])}/" + "/".join(rest[1:])
             return self.reply(302, b"moved\n", [("Location", to)])
         if kind == "either" and len(rest) == 2:
             with Handler.either_lock:

@@ -104,6 +104,17 @@ size_t onWrite(char* data, size_t, size_t n, void* user) {
   return 0;  // curl stops reading with a write error, which is no failure here
 }
 
+// curl's own text for a refused redirect ("Protocol not supported") tells the user nothing of what
+// happened; the address it was sent to does.
+Status refusedRedirectOf(const Curl& api, CURL* c, const std::string& url) {
+  long redirects = 0;
+  char* at = nullptr;
+  api.easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
+  api.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &at);
+  if (redirects == 0 || !at || redirectAllowed(url, at)) return std::nullopt;
+  return refusedRedirect(at);
+}
+
 }  // namespace
 
 Status httpsGet(const std::string& url, const HttpsGetOptions& options, const HttpsHandlers& handlers) {
@@ -126,7 +137,8 @@ Status httpsGet(const std::string& url, const HttpsGetOptions& options, const Ht
   set(c, CURLOPT_FOLLOWLOCATION, 1L);
   set(c, CURLOPT_MAXREDIRS, options.maxRedirects);
   set(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  set(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // curl holds to the redirect rule itself: after a start on https, only https.
+  set(c, CURLOPT_REDIR_PROTOCOLS_STR, redirectAllowed(url, "http:") ? "http,https" : "https");
   set(c, CURLOPT_ACCEPT_ENCODING, "");  // every encoding this build decodes
   set(c, CURLOPT_SSL_VERIFYPEER, 1L);
   set(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -139,6 +151,9 @@ Status httpsGet(const std::string& url, const HttpsGetOptions& options, const Ht
   CURLcode rc = api.easy_perform(c);
   if (t.thrown) std::rethrow_exception(t.thrown);
   if (t.endedByHandler) return std::nullopt;
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
+    if (auto refused = refusedRedirectOf(api, c, url)) return refused;
+  }
   if (rc != CURLE_OK) return Error{errorText[0] ? errorText : api.easy_strerror(rc)};
   t.reportStatus();  // a response without a body
   return std::nullopt;

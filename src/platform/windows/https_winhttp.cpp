@@ -254,8 +254,8 @@ Status httpsGet(const std::string& url, const HttpsGetOptions& options, const Ht
   Watchdog dog(deadline);
 
   // Redirects are followed here rather than by WinHTTP: each hop then gets only what is left of the one
-  // time limit, the count is ours, and https -> http is followed as on the other platforms (WinHTTP
-  // refuses it by default). Only http and https addresses are ever requested.
+  // time limit, the count is ours, and the rule on schemes is the one of the other platforms. Only http
+  // and https addresses are ever requested.
   std::string current = url;
   for (long followed = 0;; ++followed) {
     auto target = crack(current);
@@ -272,6 +272,7 @@ Status httpsGet(const std::string& url, const HttpsGetOptions& options, const Ht
     if (hop->next) {
       if (followed >= options.maxRedirects)
         return Error{"more than " + std::to_string(options.maxRedirects) + " redirects from " + url};
+      if (!redirectAllowed(url, *hop->next)) return refusedRedirect(*hop->next);
       current = std::move(*hop->next);
       continue;
     }

@@ -15,13 +15,20 @@ class Collector : public Sink {
   std::vector<std::string> errors;
   int stopAfter = -1;  // events before the sink stops the reading; -1 never
 
-  bool record(const Record& r) override {
+  void field(size_t index, std::string_view text) override {
+    EXPECT_EQ(index, fields_.size());
+    fields_.emplace_back(text);
+  }
+  bool record(size_t fields) override {
+    EXPECT_EQ(fields, fields_.size());
     out += "[";
-    for (size_t i = 0; i < r.size(); ++i) out += (i ? "|" : "") + std::string(r[i]);
+    for (size_t i = 0; i < fields_.size(); ++i) out += (i ? "|" : "") + fields_[i];
     out += "]";
+    fields_.clear();
     return next();
   }
   bool malformed(std::string_view error) override {
+    fields_.clear();
     out += "!";
     errors.emplace_back(error);
     return next();
@@ -29,6 +36,7 @@ class Collector : public Sink {
 
  private:
   bool next() { return stopAfter < 0 || --stopAfter > 0; }
+  std::vector<std::string> fields_;  // of the record being read
 };
 
 std::string readPieces(const std::vector<std::string_view>& pieces) {
