@@ -6,6 +6,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -405,7 +406,8 @@ Status HttpServer::listen(const tcp::endpoint& at) {
 
 Status HttpServer::listenBeside(const tcp::endpoint& at) {
   auto ec = impl_->open(at);
-  if (!ec || ec == asio::error::address_not_available || ec == asio::error::address_family_not_supported)
+  namespace errc = boost::system::errc;
+  if (!ec || ec == errc::address_not_available || ec == errc::address_family_not_supported)
     return std::nullopt;
   return Error{"listen tcp " + endpointText(at) + ": " + ec.message()};
 }

@@ -6,6 +6,7 @@
 #include <iphlpapi.h>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/windows/wide.h"
 
@@ -46,18 +47,18 @@ ip::tcp::endpoint v6(const UCHAR (&address)[16], DWORD scope, DWORD p) {
   return {ip::address_v6(bytes, scope), port(p)};
 }
 
-struct TokenUser {
+struct TokenUserInfo {
   std::vector<char> buffer;
   PSID sid() const { return reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid; }
 };
 
 // The user of the token, or nothing when it cannot be read.
-std::optional<TokenUser> userOf(HANDLE token) {
+std::optional<TokenUserInfo> userOf(HANDLE token) {
   DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  ::GetTokenInformation(token, ::TokenUser, nullptr, 0, &size);
   if (size == 0) return std::nullopt;
-  TokenUser user{std::vector<char>(size)};
-  if (!::GetTokenInformation(token, TokenUser, user.buffer.data(), size, &size)) return std::nullopt;
+  TokenUserInfo user{std::vector<char>(size)};
+  if (!::GetTokenInformation(token, ::TokenUser, user.buffer.data(), size, &size)) return std::nullopt;
   return user;
 }
 
