@@ -49,7 +49,8 @@ for base in http://127.0.0.1:51337 'http://[::1]:51337'; do
   check "another account is refused on every endpoint and preflight ($base)" refused_everywhere "$stranger" "$base"
 done
 check "the user's devices.json is unchanged" test "$(sha256sum <"$data/devices.json")" = "$before"
-check "and holds no label of the other account" ! grep -q pris "$data/devices.json"
+no_label() { ! grep -q pris "$data/devices.json"; }
+check "and holds no label of the other account" no_label
 
 devices_for() { call "$1" GET "$2/api/devices" -H 'Host: localhost:51337'; }
 for base in http://127.0.0.1:51337 'http://[::1]:51337'; do

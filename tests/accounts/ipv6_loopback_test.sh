@@ -14,7 +14,7 @@ listeners() { in_ns ss -ltnH | awk '{print $4}' | sort | tr '\n' ' '; }
 stop_agent() { kill "$agent"; wait "$agent" 2>/dev/null; }
 start_agent() {
   mkdir -p "$tmp/home"
-  in_ns env -i HOME="$tmp/home" "$bin" 2>"$tmp/agent.err" &
+  ip netns exec "$ns" env -i HOME="$tmp/home" "$bin" 2>"$tmp/agent.err" &
   agent=$!
   wait_for 10 status >/dev/null
 }
@@ -36,7 +36,7 @@ check "two start-up lines" test "$(wc -l <"$tmp/agent.err")" = 2
 stop_agent
 
 echo "== another program holds [::1]:51337"
-in_ns setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c '
+ip netns exec "$ns" setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c '
 import socket, time
 s = socket.socket(socket.AF_INET6); s.bind(("::1", 51337)); s.listen(); time.sleep(60)' &
 holder=$!
