@@ -26,7 +26,7 @@ trap cleanup EXIT
 ip netns add "$ns"
 in_ns() { ip netns exec "$ns" "$@"; }
 in_ns ip link set lo up
-as() { local uid=$1; shift; if [ "$uid" = 0 ]; then in_ns "$@"; else in_ns setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"; fi; }
+as() { local uid=$1; shift; in_ns setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"; }
 
 echo "== one lookup (peer_account_bench as uid 1234, machine load: $(cut -d' ' -f1-3 /proc/loadavg))"
 cp "$lookup_bin" "$tmp/lookup"
@@ -37,13 +37,15 @@ run() {
   local label=$1 uid=$2 bin=$3 pid
   rm -rf "$tmp/home" && mkdir -p "$tmp/home" && chown "$uid:$uid" "$tmp/home"
   cp "$bin" "$tmp/agent-$uid"
-  as "$uid" env -i HOME="$tmp/home" "$tmp/agent-$uid" 2>/dev/null &
+  # Started by ip netns exec itself (not through a shell function), so $! is the agent.
+  ip netns exec "$ns" setpriv --reuid="$uid" --regid="$uid" --clear-groups env -i HOME="$tmp/home" "$tmp/agent-$uid" 2>/dev/null &
   pid=$!
   for _ in $(seq 1 100); do in_ns curl -sf -o /dev/null http://127.0.0.1:51337/api/status && break; sleep 0.05; done
   as "$uid" wrk -t2 -c8 -d"${secs}s" --latency -H 'Connection: close' http://127.0.0.1:51337/api/status 2>&1 |
     awk -v label="$label" '/Requests\/sec/ {rps = $2} /^ +99%/ {p99 = $2} /Non-2xx/ {bad = $NF}
          END {printf "   %-44s %10s %8s %6s\n", label, rps, p99, (bad ? bad : 0)}'
   kill "$pid"; wait "$pid" 2>/dev/null || true
+  for _ in $(seq 1 100); do in_ns ss -ltnH | grep -q ':51337 ' || break; sleep 0.05; done
 }
 echo "== GET /api/status, a new connection per request, 8 at a time, ${secs} s each"
 printf '   %-44s %10s %8s %6s\n' agent requests/s p99 non-2xx

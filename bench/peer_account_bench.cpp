@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/peer_account.h"
@@ -27,9 +28,13 @@ int main(int argc, char** argv) {
     auto local = agents.back().local_endpoint(), remote = agents.back().remote_endpoint();
     int own = 0;
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < lookups; ++i) own += qf::platform::peerAccount(local, remote) == qf::platform::PeerAccount::own;
+    std::clock_t cpuStart = std::clock();  // the process's CPU time, the kernel's work for it included
+    for (int i = 0; i < lookups; ++i)
+      own += qf::platform::peerAccount(local, remote) == qf::platform::PeerAccount::own;
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%5d connections open: %.2f us per lookup (%d lookups, %d found the own account)\n", open,
-                us / lookups, lookups, own);
+    double cpuUs = double(std::clock() - cpuStart) * 1e6 / CLOCKS_PER_SEC;
+    std::printf(
+        "%5d connections open: %.2f us per lookup, %.2f us of CPU (%d lookups, %d found the own account)\n",
+        open, us / lookups, cpuUs / lookups, lookups, own);
   }
 }
