@@ -9,6 +9,7 @@
 #include "platform/windows/supervisor/instance.h"
 #include "platform/windows/supervisor/job_child.h"
 #include "platform/windows/supervisor/log_file.h"
+#include "platform/windows/supervisor/port_holder.h"
 #include "supervisor/supervise.h"
 
 namespace {
@@ -19,6 +20,8 @@ using qf::supervisor::Millis;
 
 constexpr ULONGLONG kLogLimit = 1024 * 1024;
 constexpr DWORD kStopTimeoutMs = 20000;
+// The agent's fixed port, on 127.0.0.1.
+constexpr unsigned short kAgentPort = 51337;
 
 class WindowsSystem : public supervisor::Supervised {
  public:
@@ -37,6 +40,9 @@ class WindowsSystem : public supervisor::Supervised {
   void kill() override { child_.kill(); }
   bool waitForStop(Millis delay) override {
     return ::WaitForSingleObject(stop_, DWORD(delay.count())) != WAIT_TIMEOUT;
+  }
+  bool portHeldByOtherAccount() override {
+    return platform::win::portHeldByOtherAccount({boost::asio::ip::address_v4::loopback(), kAgentPort});
   }
   Millis now() override { return Millis(::GetTickCount64()); }
   void note(const std::string& line) override { log_.writeLine(line); }

@@ -7,6 +7,7 @@
 #include "http/guard.h"
 #include "http/router.h"
 #include "platform/descriptors.h"
+#include "platform/peer_account.h"
 
 namespace qf {
 
@@ -34,8 +35,23 @@ ServerOptions serverOptions(std::size_t descriptorLimit) {
   return options;
 }
 
+bool ownAccountAdmitted(const boost::asio::ip::tcp::endpoint& local,
+                        const boost::asio::ip::tcp::endpoint& remote) {
+  switch (platform::peerAccount(local, remote)) {
+    case platform::PeerAccount::own:
+      return true;
+    case platform::PeerAccount::other:
+      return false;
+    case platform::PeerAccount::unknown:
+      break;
+  }
+  return platform::unknownPeerAdmitted();
+}
+
 ServerOptions serverOptionsForThisProcess() {
-  return serverOptions(platform::raiseDescriptorLimit());
+  auto options = serverOptions(platform::raiseDescriptorLimit());
+  if (platform::peerAccountsChecked()) options.admitPeer = ownAccountAdmitted;
+  return options;
 }
 
 Handler makeAgentHandler(Agent& agent, std::set<std::string> origins) {

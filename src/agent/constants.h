@@ -19,6 +19,8 @@ inline constexpr std::string_view kPlatform = QF_PLATFORM_TEXT;
 inline constexpr std::string_view kPrivacy = "local-only";
 inline constexpr std::string_view kListenAddress = "127.0.0.1:51337";
 inline constexpr std::string_view kListenHost = "127.0.0.1";
+// The other address of localhost, held as well so that no other program can answer there.
+inline constexpr std::string_view kListenHostV6 = "::1";
 inline constexpr unsigned short kListenPort = 51337;
 inline constexpr std::string_view kSiteDomain = QF_SITE_DOMAIN;
 inline constexpr std::string_view kOuiRegistryUrl = QF_OUI_REGISTRY_URL;

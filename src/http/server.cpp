@@ -6,6 +6,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -13,10 +14,12 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <tuple>
 
+#include "http/reply.h"
 #include "http/request_parser.h"
 #include "http/request_target.h"
 #include "http/response_bytes.h"
@@ -32,11 +35,10 @@ using asio::use_awaitable;
 constexpr auto nothrow = asio::as_tuple(use_awaitable);
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
-  Impl(asio::io_context& io, Handler h, ServerOptions o)
-      : io(io), acceptor(io), handler(std::move(h)), opt(o) {}
+  Impl(asio::io_context& io, Handler h, ServerOptions o) : io(io), handler(std::move(h)), opt(o) {}
 
   asio::io_context& io;
-  tcp::acceptor acceptor;
+  std::deque<tcp::acceptor> acceptors;  // a deque: opening one more leaves the others where they are
   Handler handler;
   ServerOptions opt;
   std::atomic<std::size_t> sessions{0};
@@ -56,7 +58,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       beast::error_code ec;
       socket.set_option(tcp::no_delay(true), ec);
       // A failing connection ends alone; it never takes the server down with it.
-      asio::co_spawn(strand, session(beast::tcp_stream(std::move(socket))),
+      asio::co_spawn(strand, screened(beast::tcp_stream(std::move(socket))),
                      [self](std::exception_ptr) { --self->sessions; });
     } else if (refusing.load() < kMostRefusing) {
       ++refusing;
@@ -76,7 +78,51 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     if (written) co_await closeAfterReply(stream);
   }
 
-  asio::awaitable<void> acceptLoop(std::function<void(Error)> done) {
+  // The client's account is checked before anything it sends is read, so a refused client gets the
+  // refusal whatever its request, and nothing behind the server is reached.
+  asio::awaitable<void> screened(beast::tcp_stream stream) {
+    if (opt.admitPeer && !peerAdmitted(stream.socket())) {
+      bool written = co_await writeAccountRefusal(stream);
+      if (written) co_await closeAfterReply(stream);
+      co_return;
+    }
+    co_await session(std::move(stream));
+  }
+
+  bool peerAdmitted(const tcp::socket& socket) const {
+    beast::error_code lec, rec;
+    auto local = socket.local_endpoint(lec);
+    auto remote = socket.remote_endpoint(rec);
+    return !lec && !rec && opt.admitPeer(local, remote);
+  }
+
+  static asio::awaitable<bool> writeAccountRefusal(beast::tcp_stream& stream) {
+    Reply rep;
+    errorReply(rep, "Utilisateur non autorise", 403);
+    std::string bytes = responseBytes(rep, false, false, 11);
+    stream.expires_after(std::chrono::seconds(5));
+    co_return co_await writeReleasing(stream, bytes, nullptr);
+  }
+
+  // Opens one more listener; on failure none is kept.
+  beast::error_code open(const tcp::endpoint& at) {
+    beast::error_code ec;
+    auto& a = acceptors.emplace_back(io);
+    a.open(at.protocol(), ec);
+    // An IPv6 listener takes its own address alone, never IPv4 ones mapped into it.
+    if (!ec && at.address().is_v6()) a.set_option(asio::ip::v6_only(true), ec);
+    if (!ec) platform::claimListenAddress(a, ec);
+    if (!ec) a.bind(at, ec);
+    if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      beast::error_code ignored;
+      a.close(ignored);
+      acceptors.pop_back();
+    }
+    return ec;
+  }
+
+  asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, std::function<void(Error)> done) {
     auto self = shared_from_this();
     for (;;) {
       auto [ec, socket] = co_await acceptor.async_accept(nothrow);
@@ -359,34 +405,43 @@ HttpServer::~HttpServer() {
   stop();
 }
 
+namespace {
+
+std::string endpointText(const tcp::endpoint& at) {
+  auto host = at.address().to_string();
+  if (at.address().is_v6()) host = "[" + host + "]";
+  return host + ":" + std::to_string(at.port());
+}
+
+}  // namespace
+
 Status HttpServer::listen(const tcp::endpoint& at) {
-  beast::error_code ec;
-  auto& a = impl_->acceptor;
-  a.open(at.protocol(), ec);
-  if (!ec) platform::claimListenAddress(a, ec);
-  if (!ec) a.bind(at, ec);
-  if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    Error failure{"listen tcp " + at.address().to_string() + ":" + std::to_string(at.port()) + ": " +
-                  ec.message()};
-    a.close(ec);
-    return failure;
-  }
+  if (auto ec = impl_->open(at)) return Error{"listen tcp " + endpointText(at) + ": " + ec.message()};
   return std::nullopt;
+}
+
+Status HttpServer::listenBeside(const tcp::endpoint& at) {
+  auto ec = impl_->open(at);
+  namespace errc = boost::system::errc;
+  if (!ec || ec == errc::address_not_available || ec == errc::address_family_not_supported)
+    return std::nullopt;
+  return Error{"listen tcp " + endpointText(at) + ": " + ec.message()};
 }
 
 unsigned short HttpServer::port() const {
   beast::error_code ec;
-  return impl_->acceptor.local_endpoint(ec).port();
+  if (impl_->acceptors.empty()) return 0;
+  return impl_->acceptors.front().local_endpoint(ec).port();
 }
 
 void HttpServer::start(std::function<void(Error)> done) {
-  asio::co_spawn(impl_->acceptor.get_executor(), impl_->acceptLoop(std::move(done)), asio::detached);
+  for (auto& a : impl_->acceptors)
+    asio::co_spawn(a.get_executor(), impl_->acceptLoop(a, done), asio::detached);
 }
 
 void HttpServer::stop() {
   beast::error_code ec;
-  impl_->acceptor.close(ec);
+  for (auto& a : impl_->acceptors) a.close(ec);
 }
 
 }  // namespace qf

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "core/result.h"
@@ -20,6 +21,10 @@ struct ServerOptions {
   std::size_t bodyKeep = 1048576;
   // Connections served at once; beyond it a newcomer is told 503 and closed. 0: no cap.
   std::size_t maxConnections = 0;
+  // Decides once per connection, from its two ends (the server's, then the client's), whether the client
+  // may talk to the server at all; a refused one is told 403 before anything it sends is read, and
+  // closed. Empty: every client.
+  std::function<bool(const boost::asio::ip::tcp::endpoint&, const boost::asio::ip::tcp::endpoint&)> admitPeer;
 };
 
 class HttpServer {
@@ -29,10 +34,14 @@ class HttpServer {
 
   // Opens the listener; the port may be 0 to take any free one.
   Status listen(const boost::asio::ip::tcp::endpoint& at);
+  // Opens one more listener, served alike; nothing happens when the system has no such address (an
+  // error only when it has one and it cannot be had).
+  Status listenBeside(const boost::asio::ip::tcp::endpoint& at);
+  // The first listener's port.
   unsigned short port() const;
-  // Accepts connections until accepting fails, then calls done with the error.
+  // Accepts connections on every listener until accepting on one fails, then calls done with the error.
   void start(std::function<void(Error)> done);
-  // Closes the listener. Call it from a thread of the context, or when no thread runs the context.
+  // Closes the listeners. Call it from a thread of the context, or when no thread runs the context.
   void stop();
 
  private:

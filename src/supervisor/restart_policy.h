@@ -12,6 +12,9 @@ struct RestartPolicy {
   Millis firstDelay{1000};  // wait before the first restart of a series
   Millis maxDelay{30000};   // the wait doubles with each short run up to this
   Millis stableRun{60000};  // a run at least this long ends the series
+  // The wait while another account's agent holds the port: on a PC with two signed-in sessions the port
+  // is one for the whole machine, and it stays taken until the other user signs out.
+  Millis heldElsewhereWait{300000};
 };
 
 // The waits of one supervisor: each call gives the wait before the next start, given how long the

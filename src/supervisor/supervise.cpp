@@ -1,5 +1,6 @@
 #include "supervisor/supervise.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qf::supervisor {
@@ -16,6 +17,7 @@ std::string seconds(Millis d) {
 
 void supervise(Supervised& system, const std::string& programName, RestartPolicy policy) {
   Backoff backoff(policy);
+  bool heldElsewhere = false;  // said in the log already
   while (true) {
     Millis started = system.now();
     std::string how;
@@ -32,6 +34,17 @@ void supervise(Supervised& system, const std::string& programName, RestartPolicy
     }
     Millis ranFor = system.now() - started;
     Millis delay = backoff.afterRun(ranFor);
+    if (system.portHeldByOtherAccount()) {
+      if (!heldElsewhere)
+        system.note("the port of " + programName +
+                    " is held by another account (another session of this PC runs its own agent); trying "
+                    "again every " +
+                    seconds(policy.heldElsewhereWait));
+      heldElsewhere = true;
+      delay = std::max(delay, policy.heldElsewhereWait);
+    } else {
+      heldElsewhere = false;
+    }
     system.note(how + " after " + seconds(ranFor) + "; next start in " + seconds(delay));
     if (system.waitForStop(delay)) {
       system.note("stop asked");

@@ -28,6 +28,9 @@ class Supervised {
   virtual bool waitForStop(Millis delay) = 0;
   // Monotonic time.
   virtual Millis now() = 0;
+  // Whether a program of another account listens on the program's address (another session of the PC
+  // runs its own agent); false when it is free, held by this account, or when it cannot be told.
+  virtual bool portHeldByOtherAccount() = 0;
   // One line in the supervisor's log.
   virtual void note(const std::string& line) = 0;
 };

@@ -392,6 +392,8 @@ def run(host):
               text)
         check("status: the lab network is the first local network",
               (st.get("networks") or [{}])[0].get("scanCidr") == "10.77.0.0/24", text)
+        status, text = request("GET", "/")
+        check("the local page is served", status == 200 and "<!doctype html" in text.lower(), status)
 
         flush_neighbours()
         quick = scan({"cidr": "10.77.0.0/24"})

@@ -36,6 +36,7 @@ class ScriptedSystem : public Supervised {
     Millis lasts{0};
     std::uint32_t exitCode = 1;
     bool stopDuringRun = false;
+    bool portHeldElsewhere = false;  // after this run ends, another account's program holds the port
   };
   std::deque<Run> runs;
   int stopAtWait = -1;  // index of the back-off wait during which a stop is asked for
@@ -75,6 +76,10 @@ class ScriptedSystem : public Supervised {
     waits.push_back(delay);
     clock_ += delay;
     return false;
+  }
+  bool portHeldByOtherAccount() override {
+    EXPECT_FALSE(running) << "asked who holds the port while the program runs";
+    return current_.portHeldElsewhere;
   }
   Millis now() override { return clock_; }
   void note(const std::string& line) override { notes.push_back(line); }
@@ -130,6 +135,31 @@ TEST(Supervise, AnAgentThatRanForLongIsBackSoonAfterItEnds) {
   supervise(s, "agent.exe", kPolicy);
   EXPECT_EQ(s.waits, (std::vector<Millis>{1000ms, 2000ms, 1000ms}));
   EXPECT_EQ(s.notes[2], "agent.exe ended with exit code 3221225477 after 3600.0 s; next start in 1.0 s");
+}
+
+// A second signed-in session: the first user's agent holds the port for the whole PC until that user signs
+// out. The log says so once per stretch, and the supervisor tries again only every few minutes.
+TEST(Supervise, WhileAnotherAccountHoldsThePortItSaysSoOnceAndWaitsLong) {
+  ScriptedSystem s;
+  for (int i = 0; i < 3; ++i) s.runs.push_back({false, 200ms, 1, false, true});
+  s.runs.push_back({false, 200ms, 1});               // the other user has signed out: the usual back-off
+  s.runs.push_back({false, 200ms, 1, false, true});  // and in again
+  s.stopAtWait = 4;
+  supervise(s, "agent.exe", kPolicy);
+  EXPECT_EQ(s.waits, (std::vector<Millis>{300000ms, 300000ms, 300000ms, 8000ms, 300000ms}));
+  const std::string held =
+      "the port of agent.exe is held by another account (another session of this PC runs its own agent); "
+      "trying again every 300.0 s";
+  EXPECT_EQ(s.notes, (std::vector<std::string>{
+                         held,
+                         "agent.exe ended with exit code 1 after 0.2 s; next start in 300.0 s",
+                         "agent.exe ended with exit code 1 after 0.2 s; next start in 300.0 s",
+                         "agent.exe ended with exit code 1 after 0.2 s; next start in 300.0 s",
+                         "agent.exe ended with exit code 1 after 0.2 s; next start in 8.0 s",
+                         held,
+                         "agent.exe ended with exit code 1 after 0.2 s; next start in 300.0 s",
+                         "stop asked",
+                     }));
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include <windows.h>
+
+#include "platform/peer_account.h"
+#include "platform/windows/tcp_owners.h"
+
+namespace qf::platform {
+
+PeerAccount peerAccount(const boost::asio::ip::tcp::endpoint& local,
+                        const boost::asio::ip::tcp::endpoint& remote) {
+  auto rows = win::ownedSockets(remote.address().is_v6(), win::TcpSockets::connections);
+  return judgeOwner(clientOwner(rows, local, remote), win::accountOf);
+}
+
+namespace {
+
+bool underWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+}  // namespace
+
+// On Windows every socket a process holds has its owner in the table, so an unknown owner means the
+// client has closed its end (it cannot read a reply) or has ended: what it left behind is not run.
+// Wine is the exception: it gives owner 0 for every connection, Windows programs and Linux ones alike,
+// and the clients of an agent under Wine are mostly Linux programs with no Windows account at all. The
+// check cannot be made there, so under Wine the agent serves as it did before it had one.
+bool unknownPeerAdmitted() {
+  return underWine();
+}
+
+// Windows has no account that may read every user's files without asking: always checked.
+bool peerAccountsChecked() {
+  return true;
+}
+
+}  // namespace qf::platform

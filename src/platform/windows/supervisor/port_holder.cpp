@@ -1,0 +1,12 @@
+#include "platform/windows/supervisor/port_holder.h"
+
+#include "platform/windows/tcp_owners.h"
+
+namespace qf::platform::win {
+
+bool portHeldByOtherAccount(const boost::asio::ip::tcp::endpoint& at) {
+  auto listeners = ownedSockets(at.address().is_v6(), TcpSockets::listeners);
+  return judgeOwner(listenerOwner(listeners, at), accountOf) == PeerAccount::other;
+}
+
+}  // namespace qf::platform::win
