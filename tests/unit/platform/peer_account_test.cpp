@@ -32,14 +32,15 @@ struct Connection {
 };
 
 TEST(PeerAccount, ALiveClientIsOfItsOwnersAccountAndAClosedOneOfNone) {
-  if (unknownPeerAdmitted()) GTEST_SKIP() << "this system does not tell who owns a socket (Wine)";
+  // Wine tells no owner for any connection: that is why it admits the clients it cannot place.
+  const auto live = unknownPeerAdmitted() ? PeerAccount::unknown : PeerAccount::own;
   for (const char* loopback : {"127.0.0.1", "::1"}) {
     Connection c;
     if (!c.open(loopback)) {
       EXPECT_STREQ(loopback, "::1") << "no IPv4 loopback";
       continue;
     }
-    EXPECT_EQ(c.owner(), PeerAccount::own) << loopback;
+    EXPECT_EQ(c.owner(), live) << loopback;
     c.client.close();
     EXPECT_EQ(c.owner(), PeerAccount::unknown) << loopback;
   }
