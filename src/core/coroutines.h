@@ -7,6 +7,7 @@
 // result is a double free or a use after free, seen only under load. The remedy: give such a value a
 // name in a statement of its own, then co_await in a plain statement. Every place that needs it says
 // "GCC 12 work-around (core/coroutines.h)".
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
@@ -15,6 +16,11 @@
 #include <utility>
 
 namespace qf {
+
+// The completion token for an awaited operation whose error is a value to look at, not an exception:
+// `auto [ec, n] = co_await socket.async_read_some(buffer, errorAsValue);`. Cancellation and time-outs end
+// most of our waits on purpose, so they must not throw.
+inline constexpr auto errorAsValue = boost::asio::as_tuple(boost::asio::use_awaitable);
 
 // Runs op on a strand of its own, made on the caller's executor, and resumes the caller with its result.
 // The operation's completions (socket, timer, and cancellation reactions that postOnCancel posts to it)

@@ -1,7 +1,6 @@
 #include "discovery/services.h"
 
 #include <algorithm>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
@@ -42,7 +41,7 @@ struct Attempts {
 // Closes the connection the moment it is made: a port that serves one client at a time (a printer's)
 // must not stay taken while the host's slower probes run out their time.
 asio::awaitable<bool> connectAndClose(tcp::socket& socket, tcp::endpoint to) {
-  auto [ec] = co_await socket.async_connect(to, asio::as_tuple(asio::use_awaitable));
+  auto [ec] = co_await socket.async_connect(to, errorAsValue);
   if (ec) co_return false;
   boost::system::error_code ignored;
   socket.close(ignored);

@@ -2,7 +2,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/generic/datagram_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -23,7 +22,6 @@ namespace qf::platform {
 namespace asio = boost::asio;
 using Strand = asio::strand<asio::any_io_executor>;
 using Icmp = asio::generic::datagram_protocol;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // The command waits 350 ms itself; the bound only guards against a program that ignores its wait.
 constexpr std::chrono::milliseconds kCommandLimit{2000};
 
@@ -67,7 +65,7 @@ asio::awaitable<Status> exchange(std::shared_ptr<Echo> echo, CancelPtr cancel,
       kEchoRequest, 0,   0,   0,   0,   0,  kSequence >> 8, kSequence & 0xff, 'q', 'u',
       'i',          'l', 'l', 'f', 'e', 'n'};  // checksum and id: the kernel's
   auto to = endpointOf(target);
-  auto [sendEc, sent] = co_await echo->socket.async_send_to(asio::buffer(request), to, kTuple);
+  auto [sendEc, sent] = co_await echo->socket.async_send_to(asio::buffer(request), to, errorAsValue);
   if (sendEc) co_return Error{"icmp send: " + sendEc.message()};
 
   echo->timer.expires_after(kPingWait);
@@ -77,7 +75,7 @@ asio::awaitable<Status> exchange(std::shared_ptr<Echo> echo, CancelPtr cancel,
   std::uint8_t reply[1500];
   Icmp::endpoint from;
   while (!echo->over) {
-    auto [recvEc, n] = co_await echo->socket.async_receive_from(asio::buffer(reply), from, kTuple);
+    auto [recvEc, n] = co_await echo->socket.async_receive_from(asio::buffer(reply), from, errorAsValue);
     if (recvEc) break;
     if (from.size() >= sizeof(sockaddr_in) &&
         std::memcmp(&reinterpret_cast<const sockaddr_in*>(from.data())->sin_addr, target.data(), 4) == 0 &&

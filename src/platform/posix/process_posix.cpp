@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -29,7 +28,6 @@ namespace qf::platform {
 
 namespace asio = boost::asio;
 using Strand = asio::strand<asio::any_io_executor>;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
@@ -108,7 +106,7 @@ asio::awaitable<int> reap(Child& c) {
   int pidfd = int(::syscall(SYS_pidfd_open, c.pid, 0));
   if (pidfd >= 0) {
     c.exitWatch.assign(pidfd);
-    co_await c.exitWatch.async_wait(asio::posix::stream_descriptor::wait_read, kTuple);
+    co_await c.exitWatch.async_wait(asio::posix::stream_descriptor::wait_read, errorAsValue);
   }
   int status = 0;
   for (;;) {
@@ -121,7 +119,7 @@ asio::awaitable<int> reap(Child& c) {
     }
     // No pidfd on this kernel: look again shortly.
     asio::steady_timer t(c.strand, std::chrono::milliseconds(5));
-    co_await t.async_wait(kTuple);
+    co_await t.async_wait(errorAsValue);
   }
   c.reaped = true;
   co_return status;

@@ -1,7 +1,6 @@
 // Windows pings through IP Helper's echo, sent and awaited by a worker thread (echo_workers.h); where the
 // system refuses that interface, through the system's ping program, whose own 350 ms wait the sweep is built
 // around.
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -121,7 +120,7 @@ asio::awaitable<EchoResult> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 
   echo->timer.expires_after(kEchoGuard);
   sendEcho(echo->state);
   while (!echo->state->settled()) {
-    auto [ec] = co_await echo->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await echo->timer.async_wait(errorAsValue);
     if (!ec) echo->state->settle(Ending::GuardExpired, EchoOutcome::NoReply);
   }
   auto settled = echo->state->result();

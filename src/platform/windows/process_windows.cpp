@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -28,7 +27,6 @@ namespace qf::platform {
 namespace asio = boost::asio;
 using Strand = asio::strand<asio::any_io_executor>;
 using win::Handle;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
@@ -190,7 +188,7 @@ asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall cal
   });
   ProcessOutcome outcome;
   if (call.captureOutput) co_await readCapped(child->out, outcome.output);
-  co_await child->process.async_wait(kTuple);
+  co_await child->process.async_wait(errorAsValue);
   child->limitTimer.cancel();
 
   if (child->killed) co_return Error{call.program + " killed"};
