@@ -125,10 +125,7 @@ asio::awaitable<int> reap(Child& c) {
   co_return status;
 }
 
-// The outcome is wrapped in an optional only because a spawned coroutine's result must be
-// default-constructible.
-asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall call, std::string path,
-                                                                 CancelPtr cancel) {
+asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string path, CancelPtr cancel) {
   auto strand = co_await asio::this_coro::executor;
   auto child = std::make_shared<Child>(Strand(strand));
   if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
@@ -184,8 +181,7 @@ asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr c
   const char* pathVar = std::getenv("PATH");
   auto path = findOnPath(call.program, pathVar ? pathVar : "");
   if (!path) co_return Error{"exec: " + call.program + ": executable file not found in $PATH"};
-  auto outcome = co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
-  co_return std::move(*outcome);
+  co_return co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
 }
 
 }  // namespace qf::platform

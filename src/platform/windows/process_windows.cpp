@@ -162,10 +162,7 @@ Result<Handle> start(const std::string& path, const ProgramCall& call, const Std
   return process;
 }
 
-// The outcome is wrapped in an optional only because a spawned coroutine's result must be
-// default-constructible.
-asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall call, std::string path,
-                                                                 CancelPtr cancel) {
+asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string path, CancelPtr cancel) {
   auto strand = co_await asio::this_coro::executor;
   auto child = std::make_shared<Child>(Strand(strand));
   if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
@@ -258,8 +255,7 @@ asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr c
   auto path = findOnPath(call.program, win::toUtf8(pathVar));
   if (!path) co_return Error{"exec: " + call.program + ": executable file not found in %PATH%"};
   if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  auto outcome = co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
-  co_return std::move(*outcome);
+  co_return co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
 }
 
 }  // namespace qf::platform
