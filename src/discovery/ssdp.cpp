@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/coroutines.h"
+#include "core/deadline_or_cancel.h"
 #include "text/unicode.h"
 
 namespace qf {
@@ -44,13 +45,12 @@ asio::awaitable<SsdpMap> collect(std::chrono::steady_clock::time_point until) {
   if (ec) co_return found;
   co_await c->socket.async_send_to(asio::buffer(kSsdpSearch), udp::endpoint(group, 1900), errorAsValue);
 
-  c->deadline.expires_at(until);
-  c->deadline.async_wait([c](boost::system::error_code e) {
-    if (e) return;
+  DeadlineOrCancel ends(c->deadline, nullptr, [c] {
     c->over = true;
     boost::system::error_code ignored;
     c->socket.cancel(ignored);
   });
+  ends.endAt(until);
   auto buffer = std::make_unique<char[]>(kDatagramBuffer);
   udp::endpoint from;
   while (!c->over) {
@@ -60,7 +60,6 @@ asio::awaitable<SsdpMap> collect(std::chrono::steady_clock::time_point until) {
     auto text = ssdpText(std::string_view(buffer.get(), n));
     if (!text.empty() && from.address().is_v4()) found[from.address().to_v4().to_string()] = std::move(text);
   }
-  c->deadline.cancel();
   co_return found;
 }
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/cancel_on_strand.h"
 #include "core/coroutines.h"
+#include "core/deadline_or_cancel.h"
 #include "core/ip_text.h"
 #include "platform/ping.h"
 #include "platform/process.h"
@@ -60,7 +60,7 @@ bool isOurReply(const std::uint8_t* p, std::size_t n) {
 asio::awaitable<Status> exchange(std::shared_ptr<Echo> echo, CancelPtr cancel,
                                  std::array<std::uint8_t, 4> target) {
   if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
-  auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] { echo->end(); });
+  DeadlineOrCancel ends(echo->timer, cancel, [echo] { echo->end(); });
   const std::uint8_t request[16] = {
       kEchoRequest, 0,   0,   0,   0,   0,  kSequence >> 8, kSequence & 0xff, 'q', 'u',
       'i',          'l', 'l', 'f', 'e', 'n'};  // checksum and id: the kernel's
@@ -68,10 +68,7 @@ asio::awaitable<Status> exchange(std::shared_ptr<Echo> echo, CancelPtr cancel,
   auto [sendEc, sent] = co_await echo->socket.async_send_to(asio::buffer(request), to, errorAsValue);
   if (sendEc) co_return Error{"icmp send: " + sendEc.message()};
 
-  echo->timer.expires_after(kPingWait);
-  echo->timer.async_wait([echo](boost::system::error_code e) {
-    if (!e) echo->end();
-  });
+  ends.endAfter(kPingWait);
   std::uint8_t reply[1500];
   Icmp::endpoint from;
   while (!echo->over) {
@@ -79,12 +76,9 @@ asio::awaitable<Status> exchange(std::shared_ptr<Echo> echo, CancelPtr cancel,
     if (recvEc) break;
     if (from.size() >= sizeof(sockaddr_in) &&
         std::memcmp(&reinterpret_cast<const sockaddr_in*>(from.data())->sin_addr, target.data(), 4) == 0 &&
-        isOurReply(reply, n)) {
-      echo->timer.cancel();
+        isOurReply(reply, n))
       co_return std::nullopt;
-    }
   }
-  echo->timer.cancel();
   co_return Error{cancel && cancel->cancelled() ? "cancelled" : "no echo reply"};
 }
 

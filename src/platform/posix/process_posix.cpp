@@ -17,8 +17,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/cancel_on_strand.h"
 #include "core/coroutines.h"
+#include "core/deadline_or_cancel.h"
 #include "platform/capped_output.h"
 #include "platform/process.h"
 
@@ -129,7 +129,7 @@ asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string 
   auto strand = co_await asio::this_coro::executor;
   auto child = std::make_shared<Child>(Strand(strand));
   if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  auto stop = postOnCancel(cancel, child->strand, [child] { child->kill(); });
+  DeadlineOrCancel ends(child->limitTimer, cancel, [child] { child->kill(); });
 
   int pipeFds[2] = {-1, -1};
   if (call.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -143,14 +143,10 @@ asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string 
   child->pid = *pid;
   if (pipeFds[0] >= 0) child->out.assign(pipeFds[0]);
 
-  child->limitTimer.expires_after(call.limit);
-  child->limitTimer.async_wait([child](boost::system::error_code ec) {
-    if (!ec) child->kill();
-  });
+  ends.endAfter(call.limit);
   ProcessOutcome outcome;
   if (call.captureOutput) co_await readCapped(child->out, outcome.output);
   int status = co_await reap(*child);
-  child->limitTimer.cancel();
 
   if (status == -1) co_return Error{"wait " + call.program + ": child lost"};
   if (WIFSIGNALED(status))

@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/cancel_on_strand.h"
 #include "core/coroutines.h"
+#include "core/deadline_or_cancel.h"
 #include "platform/capped_output.h"
 #include "platform/command_line.h"
 #include "platform/process.h"
@@ -166,7 +166,7 @@ asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string 
   auto strand = co_await asio::this_coro::executor;
   auto child = std::make_shared<Child>(Strand(strand));
   if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  auto stop = postOnCancel(cancel, child->strand, [child] { child->kill(); });
+  DeadlineOrCancel ends(child->limitTimer, cancel, [child] { child->kill(); });
 
   auto job = makeJob();
   if (!job) co_return job.error();
@@ -179,14 +179,10 @@ asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string 
   child->process.assign(process->release());
   if (handles->readEnd) child->out.assign(handles->readEnd.release());
 
-  child->limitTimer.expires_after(call.limit);
-  child->limitTimer.async_wait([child](boost::system::error_code ec) {
-    if (!ec) child->kill();
-  });
+  ends.endAfter(call.limit);
   ProcessOutcome outcome;
   if (call.captureOutput) co_await readCapped(child->out, outcome.output);
   co_await child->process.async_wait(errorAsValue);
-  child->limitTimer.cancel();
 
   if (child->killed) co_return Error{call.program + " killed"};
   DWORD code = 0;
