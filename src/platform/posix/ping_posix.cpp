@@ -1,3 +1,5 @@
+// The Linux side of the shared ping (platform/ping.cpp): an unprivileged ICMP socket, and the arguments of
+// the system's ping program that stands in where the system refuses the socket.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,17 +15,14 @@
 
 #include "core/coroutines.h"
 #include "core/deadline_or_cancel.h"
-#include "core/ip_text.h"
+#include "platform/echo.h"
 #include "platform/ping.h"
-#include "platform/process.h"
 
 namespace qf::platform {
 
 namespace asio = boost::asio;
 using Strand = asio::strand<asio::any_io_executor>;
 using Icmp = asio::generic::datagram_protocol;
-// The command waits 350 ms itself; the bound only guards against a program that ignores its wait.
-constexpr std::chrono::milliseconds kCommandLimit{2000};
 
 namespace {
 
@@ -82,30 +81,21 @@ asio::awaitable<Status> exchange(std::shared_ptr<Echo> echo, CancelPtr cancel,
   co_return Error{cancel && cancel->cancelled() ? "cancelled" : "no echo reply"};
 }
 
-struct EchoOutcome {
-  bool socketOpened = false;  // false: no ICMP socket for this process (any more); the command stands in
-  Status status;
-};
+}  // namespace
 
-asio::awaitable<EchoOutcome> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
+asio::awaitable<EchoAttempt> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
   auto echo = std::make_shared<Echo>(Strand(co_await asio::this_coro::executor));
   boost::system::error_code ec;
   echo->socket.open(Icmp(AF_INET, IPPROTO_ICMP), ec);
-  if (ec) co_return EchoOutcome{false, Error{"icmp socket: " + ec.message()}};
+  if (ec) co_return EchoAttempt{false, Error{"icmp socket: " + ec.message()}};
   // Awaited on its own line: GCC 12 work-around (core/coroutines.h).
   auto status = co_await exchange(echo, std::move(cancel), target);
-  co_return EchoOutcome{true, std::move(status)};
+  co_return EchoAttempt{true, std::move(status)};
 }
 
-asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
-  ProgramCall call{"ping", {"-n", "-c", "1", "-W", "0.35", ip}, false, kCommandLimit};
-  auto outcome = co_await runProcess(std::move(call), std::move(cancel));
-  if (!outcome) co_return outcome.error();
-  if (outcome->exitCode != 0) co_return Error{"ping: exit status " + std::to_string(outcome->exitCode)};
-  co_return std::nullopt;
+std::vector<std::string> pingArguments(const std::string& ip) {
+  return {"-n", "-c", "1", "-W", "0.35", ip};
 }
-
-}  // namespace
 
 PingMethod choosePingMethod() {
   // An unprivileged ICMP socket exists only where net.ipv4.ping_group_range admits our group; it
@@ -114,16 +104,6 @@ PingMethod choosePingMethod() {
   if (fd < 0) return PingMethod::SystemCommand;
   ::close(fd);
   return PingMethod::EchoSocket;
-}
-
-asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::string ip) {
-  auto addr = parseIP(ip);
-  if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
-  if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
-  EchoOutcome echo;
-  if (method == PingMethod::EchoSocket) echo = co_await onOwnStrand(echoOnce(cancel, addr->v4()));
-  if (echo.socketOpened) co_return echo.status;
-  co_return co_await commandOnce(std::move(cancel), std::move(ip));
 }
 
 }  // namespace qf::platform
