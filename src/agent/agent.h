@@ -2,9 +2,7 @@
 // The one Agent of the process: the shared state every handler, scan and background task works on,
 // and the operations that lock it (agent/operations.cpp holds every acquisition of mu).
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -108,16 +106,6 @@ class Agent {
   std::string path(std::string_view file) const;  // inside dataDir
   // The platform's atomic write, into a data folder that is made again when it has gone.
   Status writeDataFile(const std::string& path, std::string_view bytes);
-
-  // Runs fn on the blocking pool and resumes the caller with its result. The work is named before the
-  // co_await: GCC 12 work-around (core/coroutines.h).
-  template <class Fn>
-  boost::asio::awaitable<std::invoke_result_t<Fn&>> onBlockingPool(Fn fn) {
-    using R = std::invoke_result_t<Fn&>;
-    auto work = [fn = std::move(fn)]() mutable -> boost::asio::awaitable<R> { co_return fn(); };
-    auto running = boost::asio::co_spawn(*blocking_, std::move(work), boost::asio::use_awaitable);
-    co_return co_await std::move(running);
-  }
 
   void writeDevicesSnapshot();
 

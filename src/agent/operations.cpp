@@ -8,6 +8,7 @@
 
 #include "agent/agent.h"
 #include "agent/constants.h"
+#include "core/coroutines.h"
 #include "discovery/pipeline.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -99,7 +100,7 @@ void Agent::writeDevicesSnapshot() {
 }
 
 asio::awaitable<void> Agent::saveDevicesOffIOThreads() {
-  co_await onBlockingPool([this] { saveDevices(); });
+  co_await runOnPool(*blocking_, [this] { saveDevices(); });
 }
 
 // ---- Vendor table (vendors.json)
@@ -157,7 +158,7 @@ Status Agent::downloadVendors() {
 }
 
 asio::awaitable<Status> Agent::downloadVendorsOffIOThreads() {
-  co_return co_await onBlockingPool([this]() -> Status {
+  co_return co_await runOnPool(*blocking_, [this]() -> Status {
     try {
       return downloadVendors();
     } catch (const std::exception& e) {

@@ -1,7 +1,6 @@
 #include "discovery/services.h"
 
 #include <algorithm>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
@@ -12,8 +11,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <memory>
 
-#include "core/cancel_on_strand.h"
 #include "core/coroutines.h"
+#include "core/deadline_or_cancel.h"
 
 namespace qf {
 
@@ -42,7 +41,7 @@ struct Attempts {
 // Closes the connection the moment it is made: a port that serves one client at a time (a printer's)
 // must not stay taken while the host's slower probes run out their time.
 asio::awaitable<bool> connectAndClose(tcp::socket& socket, tcp::endpoint to) {
-  auto [ec] = co_await socket.async_connect(to, asio::as_tuple(asio::use_awaitable));
+  auto [ec] = co_await socket.async_connect(to, errorAsValue);
   if (ec) co_return false;
   boost::system::error_code ignored;
   socket.close(ignored);
@@ -56,11 +55,8 @@ asio::awaitable<std::vector<std::string>> probe(CancelPtr cancel, asio::ip::addr
   if (table.empty() || (cancel && cancel->cancelled())) co_return open;
   Strand strand(co_await asio::this_coro::executor);
   auto attempts = std::make_shared<Attempts>(strand, table.size());
-  auto stop = postOnCancel(cancel, strand, [attempts] { attempts->stop(); });
-  attempts->timer.expires_after(limit);
-  attempts->timer.async_wait([attempts](boost::system::error_code ec) {
-    if (!ec) attempts->stop();
-  });
+  DeadlineOrCancel ends(attempts->timer, cancel, [attempts] { attempts->stop(); });
+  ends.endAfter(limit);
 
   using Connect = decltype(asio::co_spawn(strand, connectAndClose(attempts->sockets[0], {}), asio::deferred));
   std::vector<Connect> connects;
@@ -69,7 +65,6 @@ asio::awaitable<std::vector<std::string>> probe(CancelPtr cancel, asio::ip::addr
         strand, connectAndClose(attempts->sockets[i], tcp::endpoint(addr, table[i].Port)), asio::deferred));
   auto [order, failures, made] = co_await asio::experimental::make_parallel_group(std::move(connects))
                                      .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  attempts->timer.cancel();
 
   for (std::size_t i = 0; i < table.size(); ++i)
     if (!failures[i] && made[i])

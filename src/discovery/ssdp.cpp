@@ -1,6 +1,5 @@
 #include "discovery/ssdp.h"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -10,13 +9,13 @@
 #include <memory>
 
 #include "core/coroutines.h"
+#include "core/deadline_or_cancel.h"
 #include "text/unicode.h"
 
 namespace qf {
 
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kDatagramBuffer = 8192;  // a longer answer is cut to this size
 
 namespace {
@@ -44,25 +43,23 @@ asio::awaitable<SsdpMap> collect(std::chrono::steady_clock::time_point until) {
   if (ec) co_return found;
   c->socket.open(udp::v4(), ec);
   if (ec) co_return found;
-  co_await c->socket.async_send_to(asio::buffer(kSsdpSearch), udp::endpoint(group, 1900), kTuple);
+  co_await c->socket.async_send_to(asio::buffer(kSsdpSearch), udp::endpoint(group, 1900), errorAsValue);
 
-  c->deadline.expires_at(until);
-  c->deadline.async_wait([c](boost::system::error_code e) {
-    if (e) return;
+  DeadlineOrCancel ends(c->deadline, nullptr, [c] {
     c->over = true;
     boost::system::error_code ignored;
     c->socket.cancel(ignored);
   });
+  ends.endAt(until);
   auto buffer = std::make_unique<char[]>(kDatagramBuffer);
   udp::endpoint from;
   while (!c->over) {
-    auto [recvEc, n] =
-        co_await c->socket.async_receive_from(asio::buffer(buffer.get(), kDatagramBuffer), from, kTuple);
+    auto [recvEc, n] = co_await c->socket.async_receive_from(asio::buffer(buffer.get(), kDatagramBuffer),
+                                                             from, errorAsValue);
     if (recvEc) break;
     auto text = ssdpText(std::string_view(buffer.get(), n));
     if (!text.empty() && from.address().is_v4()) found[from.address().to_v4().to_string()] = std::move(text);
   }
-  c->deadline.cancel();
   co_return found;
 }
 

@@ -1,9 +1,9 @@
 // The real network sources: what the scan pipeline learns from this computer's network.
 #include "discovery/system_sources.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
 
+#include "core/coroutines.h"
 #include "discovery/arp_text.h"
 #include "discovery/local_networks.h"
 #include "discovery/services.h"
@@ -38,12 +38,8 @@ class SystemSources final : public ScanSources {
 
   asio::awaitable<Result<std::vector<std::string>>> reverseLookup(std::string ip) override {
     // The system resolver blocks; on the blocking pool the lookups of a scan run side by side.
-    using Names = Result<std::vector<std::string>>;
-    auto lookup = [ip = std::move(ip)]() -> asio::awaitable<std::optional<Names>> {
-      co_return platform::reverseLookup(ip);
-    };
-    auto names = co_await asio::co_spawn(blocking_, lookup, asio::use_awaitable);
-    co_return std::move(*names);
+    auto lookup = runOnPool(blocking_, [ip = std::move(ip)] { return platform::reverseLookup(ip); });
+    co_return co_await std::move(lookup);
   }
 
   asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, std::string ip) override {

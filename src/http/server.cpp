@@ -1,7 +1,6 @@
 #include "http/server.h"
 
 #include <atomic>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -19,6 +18,7 @@
 #include <optional>
 #include <tuple>
 
+#include "core/coroutines.h"
 #include "http/reply.h"
 #include "http/request_parser.h"
 #include "http/request_target.h"
@@ -32,7 +32,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using asio::use_awaitable;
-constexpr auto nothrow = asio::as_tuple(use_awaitable);
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Impl(asio::io_context& io, Handler h, ServerOptions o) : io(io), handler(std::move(h)), opt(o) {}
@@ -125,13 +124,13 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, std::function<void(Error)> done) {
     auto self = shared_from_this();
     for (;;) {
-      auto [ec, socket] = co_await acceptor.async_accept(nothrow);
+      auto [ec, socket] = co_await acceptor.async_accept(errorAsValue);
       if (ec) {
         if (ec == asio::error::connection_aborted) continue;
         if (ec == asio::error::no_descriptors) {
           // Out of file descriptors: wait for some to be freed instead of spinning on the listener.
           asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
-          co_await pause.async_wait(nothrow);
+          co_await pause.async_wait(errorAsValue);
           continue;
         }
         if (done) done(Error{"accept: " + ec.message()});
@@ -146,7 +145,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   asio::awaitable<bool> awaitNextRequest(beast::tcp_stream& stream, beast::flat_buffer& buffer) {
     if (buffer.size() > 0) co_return true;
     stream.expires_after(opt.idleTimeout);
-    auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), nothrow);
+    auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), errorAsValue);
     buffer.commit(n);
     co_return !ec && n > 0;
   }
@@ -160,7 +159,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     stream.expires_after(std::chrono::milliseconds(500));
     char sink[4096];
     for (;;) {
-      auto [rec, n] = co_await stream.async_read_some(asio::buffer(sink), nothrow);
+      auto [rec, n] = co_await stream.async_read_some(asio::buffer(sink), errorAsValue);
       if (rec) break;
     }
     stream.socket().close(ec);
@@ -214,7 +213,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     if (!w.reading) co_return;
     w.ended.emplace(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
     w.stop.emit(asio::cancellation_type::all);
-    co_await w.ended->async_wait(nothrow);
+    co_await w.ended->async_wait(errorAsValue);
     w.ended.reset();
   }
 
@@ -230,7 +229,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       x.continueSent = true;
       static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
       x.stream.expires_after(opt.headerTimeout);
-      auto [cec, cn] = co_await asio::async_write(x.stream, asio::buffer(cont), nothrow);
+      auto [cec, cn] = co_await asio::async_write(x.stream, asio::buffer(cont), errorAsValue);
       ok = !cec;
     }
     if (ok) {
@@ -238,9 +237,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       beast::error_code bec;
       if (enough) {
         while (!bec && !x.parser.is_done() && !handlerHasEnough(x, enough))
-          std::tie(bec, std::ignore) = co_await http::async_read_some(x.stream, x.buffer, x.parser, nothrow);
+          std::tie(bec, std::ignore) =
+              co_await http::async_read_some(x.stream, x.buffer, x.parser, errorAsValue);
       } else {
-        std::tie(bec, std::ignore) = co_await http::async_read(x.stream, x.buffer, x.parser, nothrow);
+        std::tie(bec, std::ignore) = co_await http::async_read(x.stream, x.buffer, x.parser, errorAsValue);
       }
       ok = !bec;
       x.badBody = bec && !clientLeft(bec);
@@ -298,7 +298,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   asio::awaitable<bool> drainBody(Exchange& x) {
     if (x.parser.is_done()) co_return true;
     x.stream.expires_after(opt.headerTimeout);
-    auto [ec, n] = co_await http::async_read(x.stream, x.buffer, x.parser, nothrow);
+    auto [ec, n] = co_await http::async_read(x.stream, x.buffer, x.parser, errorAsValue);
     co_return !ec;
   }
 
@@ -310,10 +310,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   static asio::awaitable<bool> writeReleasing(beast::tcp_stream& stream, std::string_view bytes,
                                               Holds* holds) {
     std::size_t first = holds && !holds->empty() ? bytes.size() - 1 : bytes.size();
-    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes.data(), first), nothrow);
+    auto [ec, n] = co_await asio::async_write(stream, asio::buffer(bytes.data(), first), errorAsValue);
     if (holds) holds->clear();
     if (ec || first == bytes.size()) co_return !ec;
-    auto [lec, ln] = co_await asio::async_write(stream, asio::buffer(bytes.substr(first)), nothrow);
+    auto [lec, ln] = co_await asio::async_write(stream, asio::buffer(bytes.substr(first)), errorAsValue);
     co_return !lec;
   }
 
@@ -339,7 +339,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       RequestParser parser(opt.bodyKeep);
       parser.header_limit(std::uint32_t(opt.headerLimit));
       parser.body_limit(boost::none);
-      auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, nothrow);
+      auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, errorAsValue);
       if (hec == http::error::header_limit) {
         reply = co_await writePlain(stream, http::status::request_header_fields_too_large,
                                     "431 Request Header Fields Too Large");

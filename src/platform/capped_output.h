@@ -1,12 +1,13 @@
 #pragma once
 // A child program's standard output, read the same way on every platform.
 #include <algorithm>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstddef>
 #include <string>
+
+#include "core/coroutines.h"
 
 namespace qf::platform {
 
@@ -18,8 +19,7 @@ template <typename Stream>
 boost::asio::awaitable<void> readCapped(Stream& out, std::string& output) {
   char buf[4096];
   for (;;) {
-    auto [ec, n] = co_await out.async_read_some(boost::asio::buffer(buf),
-                                                boost::asio::as_tuple(boost::asio::use_awaitable));
+    auto [ec, n] = co_await out.async_read_some(boost::asio::buffer(buf), errorAsValue);
     if (output.size() < kOutputCap) output.append(buf, std::min(n, kOutputCap - output.size()));
     if (ec) co_return;
   }

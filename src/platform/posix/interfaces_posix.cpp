@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/interfaces.h"
+#include "platform/prefix_mask.h"
 
 namespace qf::platform {
 
@@ -208,13 +209,6 @@ Result<std::vector<Link>> linksOf(int fd, const std::vector<Address>& addresses)
   for (int index : indexes)
     if (auto link = linkOf(fd, index)) links.push_back(std::move(*link));
   return links;
-}
-
-std::vector<std::uint8_t> maskOf(int prefix, std::size_t size) {
-  std::vector<std::uint8_t> mask(size, 0);
-  for (int bit = 0; bit < prefix && bit < int(size * 8); ++bit)
-    mask[bit / 8] |= std::uint8_t(0x80 >> (bit % 8));
-  return mask;
 }
 
 // An IPv4 address is named by its label ("eth0:1" for an alias); the interface is the name before the

@@ -1,8 +1,9 @@
+// The Linux side of the shared ping (platform/ping.cpp): an unprivileged ICMP socket, and the arguments of
+// the system's ping program that stands in where the system refuses the socket.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/generic/datagram_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -12,20 +13,16 @@
 #include <cstring>
 #include <memory>
 
-#include "core/cancel_on_strand.h"
 #include "core/coroutines.h"
-#include "core/ip_text.h"
+#include "core/deadline_or_cancel.h"
+#include "platform/echo.h"
 #include "platform/ping.h"
-#include "platform/process.h"
 
 namespace qf::platform {
 
 namespace asio = boost::asio;
 using Strand = asio::strand<asio::any_io_executor>;
 using Icmp = asio::generic::datagram_protocol;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-// The command waits 350 ms itself; the bound only guards against a program that ignores its wait.
-constexpr std::chrono::milliseconds kCommandLimit{2000};
 
 namespace {
 
@@ -62,58 +59,43 @@ bool isOurReply(const std::uint8_t* p, std::size_t n) {
 asio::awaitable<Status> exchange(std::shared_ptr<Echo> echo, CancelPtr cancel,
                                  std::array<std::uint8_t, 4> target) {
   if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
-  auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] { echo->end(); });
+  DeadlineOrCancel ends(echo->timer, cancel, [echo] { echo->end(); });
   const std::uint8_t request[16] = {
       kEchoRequest, 0,   0,   0,   0,   0,  kSequence >> 8, kSequence & 0xff, 'q', 'u',
       'i',          'l', 'l', 'f', 'e', 'n'};  // checksum and id: the kernel's
   auto to = endpointOf(target);
-  auto [sendEc, sent] = co_await echo->socket.async_send_to(asio::buffer(request), to, kTuple);
+  auto [sendEc, sent] = co_await echo->socket.async_send_to(asio::buffer(request), to, errorAsValue);
   if (sendEc) co_return Error{"icmp send: " + sendEc.message()};
 
-  echo->timer.expires_after(kPingWait);
-  echo->timer.async_wait([echo](boost::system::error_code e) {
-    if (!e) echo->end();
-  });
+  ends.endAfter(kPingWait);
   std::uint8_t reply[1500];
   Icmp::endpoint from;
   while (!echo->over) {
-    auto [recvEc, n] = co_await echo->socket.async_receive_from(asio::buffer(reply), from, kTuple);
+    auto [recvEc, n] = co_await echo->socket.async_receive_from(asio::buffer(reply), from, errorAsValue);
     if (recvEc) break;
     if (from.size() >= sizeof(sockaddr_in) &&
         std::memcmp(&reinterpret_cast<const sockaddr_in*>(from.data())->sin_addr, target.data(), 4) == 0 &&
-        isOurReply(reply, n)) {
-      echo->timer.cancel();
+        isOurReply(reply, n))
       co_return std::nullopt;
-    }
   }
-  echo->timer.cancel();
   co_return Error{cancel && cancel->cancelled() ? "cancelled" : "no echo reply"};
 }
 
-struct EchoOutcome {
-  bool socketOpened = false;  // false: no ICMP socket for this process (any more); the command stands in
-  Status status;
-};
+}  // namespace
 
-asio::awaitable<EchoOutcome> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
+asio::awaitable<EchoAttempt> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
   auto echo = std::make_shared<Echo>(Strand(co_await asio::this_coro::executor));
   boost::system::error_code ec;
   echo->socket.open(Icmp(AF_INET, IPPROTO_ICMP), ec);
-  if (ec) co_return EchoOutcome{false, Error{"icmp socket: " + ec.message()}};
+  if (ec) co_return EchoAttempt{false, Error{"icmp socket: " + ec.message()}};
   // Awaited on its own line: GCC 12 work-around (core/coroutines.h).
   auto status = co_await exchange(echo, std::move(cancel), target);
-  co_return EchoOutcome{true, std::move(status)};
+  co_return EchoAttempt{true, std::move(status)};
 }
 
-asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
-  ProgramCall call{"ping", {"-n", "-c", "1", "-W", "0.35", ip}, false, kCommandLimit};
-  auto outcome = co_await runProcess(std::move(call), std::move(cancel));
-  if (!outcome) co_return outcome.error();
-  if (outcome->exitCode != 0) co_return Error{"ping: exit status " + std::to_string(outcome->exitCode)};
-  co_return std::nullopt;
+std::vector<std::string> pingArguments(const std::string& ip) {
+  return {"-n", "-c", "1", "-W", "0.35", ip};
 }
-
-}  // namespace
 
 PingMethod choosePingMethod() {
   // An unprivileged ICMP socket exists only where net.ipv4.ping_group_range admits our group; it
@@ -122,16 +104,6 @@ PingMethod choosePingMethod() {
   if (fd < 0) return PingMethod::SystemCommand;
   ::close(fd);
   return PingMethod::EchoSocket;
-}
-
-asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::string ip) {
-  auto addr = parseIP(ip);
-  if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
-  if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
-  EchoOutcome echo;
-  if (method == PingMethod::EchoSocket) echo = co_await onOwnStrand(echoOnce(cancel, addr->v4()));
-  if (echo.socketOpened) co_return echo.status;
-  co_return co_await commandOnce(std::move(cancel), std::move(ip));
 }
 
 }  // namespace qf::platform

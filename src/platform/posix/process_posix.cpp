@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -18,8 +17,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/cancel_on_strand.h"
 #include "core/coroutines.h"
+#include "core/deadline_or_cancel.h"
 #include "platform/capped_output.h"
 #include "platform/process.h"
 
@@ -29,7 +28,6 @@ namespace qf::platform {
 
 namespace asio = boost::asio;
 using Strand = asio::strand<asio::any_io_executor>;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
@@ -108,7 +106,7 @@ asio::awaitable<int> reap(Child& c) {
   int pidfd = int(::syscall(SYS_pidfd_open, c.pid, 0));
   if (pidfd >= 0) {
     c.exitWatch.assign(pidfd);
-    co_await c.exitWatch.async_wait(asio::posix::stream_descriptor::wait_read, kTuple);
+    co_await c.exitWatch.async_wait(asio::posix::stream_descriptor::wait_read, errorAsValue);
   }
   int status = 0;
   for (;;) {
@@ -121,20 +119,17 @@ asio::awaitable<int> reap(Child& c) {
     }
     // No pidfd on this kernel: look again shortly.
     asio::steady_timer t(c.strand, std::chrono::milliseconds(5));
-    co_await t.async_wait(kTuple);
+    co_await t.async_wait(errorAsValue);
   }
   c.reaped = true;
   co_return status;
 }
 
-// The outcome is wrapped in an optional only because a spawned coroutine's result must be
-// default-constructible.
-asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall call, std::string path,
-                                                                 CancelPtr cancel) {
+asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string path, CancelPtr cancel) {
   auto strand = co_await asio::this_coro::executor;
   auto child = std::make_shared<Child>(Strand(strand));
   if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  auto stop = postOnCancel(cancel, child->strand, [child] { child->kill(); });
+  DeadlineOrCancel ends(child->limitTimer, cancel, [child] { child->kill(); });
 
   int pipeFds[2] = {-1, -1};
   if (call.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -148,14 +143,10 @@ asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall cal
   child->pid = *pid;
   if (pipeFds[0] >= 0) child->out.assign(pipeFds[0]);
 
-  child->limitTimer.expires_after(call.limit);
-  child->limitTimer.async_wait([child](boost::system::error_code ec) {
-    if (!ec) child->kill();
-  });
+  ends.endAfter(call.limit);
   ProcessOutcome outcome;
   if (call.captureOutput) co_await readCapped(child->out, outcome.output);
   int status = co_await reap(*child);
-  child->limitTimer.cancel();
 
   if (status == -1) co_return Error{"wait " + call.program + ": child lost"};
   if (WIFSIGNALED(status))
@@ -186,8 +177,7 @@ asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr c
   const char* pathVar = std::getenv("PATH");
   auto path = findOnPath(call.program, pathVar ? pathVar : "");
   if (!path) co_return Error{"exec: " + call.program + ": executable file not found in $PATH"};
-  auto outcome = co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
-  co_return std::move(*outcome);
+  co_return co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
 }
 
 }  // namespace qf::platform

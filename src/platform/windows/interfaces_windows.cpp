@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/interfaces.h"
+#include "platform/prefix_mask.h"
 #include "platform/windows/wide.h"
 
 namespace qf::platform {
@@ -17,13 +18,6 @@ namespace qf::platform {
 namespace {
 
 constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-
-std::vector<std::uint8_t> maskOf(int prefix, std::size_t size) {
-  std::vector<std::uint8_t> mask(size, 0);
-  for (int bit = 0; bit < prefix && bit < int(size * 8); ++bit)
-    mask[bit / 8] |= std::uint8_t(0x80 >> (bit % 8));
-  return mask;
-}
 
 std::optional<InterfaceAddress> addressOf(const IP_ADAPTER_UNICAST_ADDRESS& u) {
   const sockaddr* sa = u.Address.lpSockaddr;

@@ -1,7 +1,6 @@
-// Windows pings through IP Helper's echo, sent and awaited by a worker thread (echo_workers.h); where the
-// system refuses that interface, through the system's ping program, whose own 350 ms wait the sweep is built
-// around.
-#include <boost/asio/as_tuple.hpp>
+// The Windows side of the shared ping (platform/ping.cpp): IP Helper's echo, sent and awaited by a worker
+// thread (echo_workers.h), and the arguments of the system's ping program that stands in where the system
+// refuses that interface.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -14,9 +13,8 @@
 
 #include "core/cancel_on_strand.h"
 #include "core/coroutines.h"
-#include "core/ip_text.h"
+#include "platform/echo.h"
 #include "platform/ping.h"
-#include "platform/process.h"
 #include "platform/windows/echo_workers.h"
 
 namespace qf::platform {
@@ -25,8 +23,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-// The program waits 350 ms itself; the bound only guards against one that ignores its wait.
-constexpr std::chrono::milliseconds kCommandLimit{2000};
 // The echo times itself out after 350 ms; this only bounds a completion the system never delivers.
 constexpr std::chrono::milliseconds kEchoGuard{2000};
 
@@ -94,12 +90,7 @@ struct AsioEcho {
   std::shared_ptr<EchoState> state;
 };
 
-struct EchoResult {
-  bool viaInterface = false;  // false: the system refused its echo interface; the command stands in
-  Status status;
-};
-
-EchoResult resultOf(Ending ending, EchoOutcome outcome) {
+EchoAttempt resultOf(Ending ending, EchoOutcome outcome) {
   if (ending == Ending::Cancelled) return {true, Error{"cancelled"}};
   if (ending == Ending::GuardExpired) return {true, Error{"no echo completion"}};
   if (outcome == EchoOutcome::Unavailable) return {false, std::nullopt};
@@ -107,7 +98,9 @@ EchoResult resultOf(Ending ending, EchoOutcome outcome) {
   return {true, std::nullopt};
 }
 
-asio::awaitable<EchoResult> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
+}  // namespace
+
+asio::awaitable<EchoAttempt> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
   auto echo = std::make_shared<AsioEcho>(co_await asio::this_coro::executor, target);
   auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] {
     if (echo->state->settle(Ending::Cancelled, EchoOutcome::NoReply)) echo->timer.cancel();
@@ -121,37 +114,20 @@ asio::awaitable<EchoResult> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 
   echo->timer.expires_after(kEchoGuard);
   sendEcho(echo->state);
   while (!echo->state->settled()) {
-    auto [ec] = co_await echo->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await echo->timer.async_wait(errorAsValue);
     if (!ec) echo->state->settle(Ending::GuardExpired, EchoOutcome::NoReply);
   }
   auto settled = echo->state->result();
   co_return resultOf(settled.first, settled.second);
 }
 
-asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
-  // One echo request, at most 350 ms for its reply.
-  ProgramCall call{"ping", {"-n", "1", "-w", "350", ip}, false, kCommandLimit};
-  auto outcome = co_await runProcess(std::move(call), std::move(cancel));
-  if (!outcome) co_return outcome.error();
-  if (outcome->exitCode != 0) co_return Error{"ping: exit status " + std::to_string(outcome->exitCode)};
-  co_return std::nullopt;
+// One echo request, at most 350 ms for its reply.
+std::vector<std::string> pingArguments(const std::string& ip) {
+  return {"-n", "1", "-w", "350", ip};
 }
-
-}  // namespace
 
 PingMethod choosePingMethod() {
   return echoInterfaceOpens() ? PingMethod::EchoSocket : PingMethod::SystemCommand;
-}
-
-asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::string ip) {
-  auto addr = parseIP(ip);
-  if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
-  if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
-  EchoResult echo;
-  // Assigned, not initialised: GCC 12 work-around (core/coroutines.h).
-  if (method == PingMethod::EchoSocket) echo = co_await onOwnStrand(echoOnce(cancel, addr->v4()));
-  if (echo.viaInterface) co_return echo.status;
-  co_return co_await commandOnce(std::move(cancel), std::move(ip));
 }
 
 }  // namespace qf::platform

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -16,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/cancel_on_strand.h"
 #include "core/coroutines.h"
+#include "core/deadline_or_cancel.h"
 #include "platform/capped_output.h"
 #include "platform/command_line.h"
 #include "platform/process.h"
@@ -28,7 +27,6 @@ namespace qf::platform {
 namespace asio = boost::asio;
 using Strand = asio::strand<asio::any_io_executor>;
 using win::Handle;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
@@ -164,14 +162,11 @@ Result<Handle> start(const std::string& path, const ProgramCall& call, const Std
   return process;
 }
 
-// The outcome is wrapped in an optional only because a spawned coroutine's result must be
-// default-constructible.
-asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall call, std::string path,
-                                                                 CancelPtr cancel) {
+asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string path, CancelPtr cancel) {
   auto strand = co_await asio::this_coro::executor;
   auto child = std::make_shared<Child>(Strand(strand));
   if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  auto stop = postOnCancel(cancel, child->strand, [child] { child->kill(); });
+  DeadlineOrCancel ends(child->limitTimer, cancel, [child] { child->kill(); });
 
   auto job = makeJob();
   if (!job) co_return job.error();
@@ -184,14 +179,10 @@ asio::awaitable<std::optional<Result<ProcessOutcome>>> supervise(ProgramCall cal
   child->process.assign(process->release());
   if (handles->readEnd) child->out.assign(handles->readEnd.release());
 
-  child->limitTimer.expires_after(call.limit);
-  child->limitTimer.async_wait([child](boost::system::error_code ec) {
-    if (!ec) child->kill();
-  });
+  ends.endAfter(call.limit);
   ProcessOutcome outcome;
   if (call.captureOutput) co_await readCapped(child->out, outcome.output);
-  co_await child->process.async_wait(kTuple);
-  child->limitTimer.cancel();
+  co_await child->process.async_wait(errorAsValue);
 
   if (child->killed) co_return Error{call.program + " killed"};
   DWORD code = 0;
@@ -260,8 +251,7 @@ asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr c
   auto path = findOnPath(call.program, win::toUtf8(pathVar));
   if (!path) co_return Error{"exec: " + call.program + ": executable file not found in %PATH%"};
   if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  auto outcome = co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
-  co_return std::move(*outcome);
+  co_return co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
 }
 
 }  // namespace qf::platform
