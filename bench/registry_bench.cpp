@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "agent/agent.h"
-#include "agent/app.h"
+#include "agent/origins.h"
+#include "api/routes.h"
 #include "http/guard.h"
 #include "json/writer.h"
 #include "platform/files.h"
@@ -81,7 +82,7 @@ void print(const char* what, const Figures& f) {
 }
 
 void fillRegistry(Agent& agent) {
-  std::unique_lock lock(agent.mu);
+  DeviceMap devices;
   char mac[18];
   for (int i = 0; i < kDevices; ++i) {
     std::snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", i >> 8, i & 0xFF);
@@ -92,19 +93,20 @@ void fillRegistry(Agent& agent) {
                       "2024-01-01T10:00:00+01:00",
                       "2024-06-" + std::to_string(10 + i % 20) + "T10:00:00+02:00",
                       i % 40 + 1};
-    agent.devices["mac:" + std::string(mac)] = std::move(d);
+    devices["mac:" + std::string(mac)] = std::move(d);
   }
+  agent.replaceDevices(std::move(devices));
 }
 
 void fillVendors(Agent& agent) {
-  std::unique_lock lock(agent.mu);
+  VendorMap vendors;
   char key[8];
-  agent.vendors.reserve(kVendors);
+  vendors.reserve(kVendors);
   for (int i = 0; i < kVendors; ++i) {
     std::snprintf(key, sizeof key, "%06X", i * 397 % 0xFFFFFF);
-    agent.vendors[key] = (i % 7 ? "Organisation " : "Electronics & Sons ") + std::to_string(i) + " Co., Ltd.";
+    vendors[key] = (i % 7 ? "Organisation " : "Electronics & Sons ") + std::to_string(i) + " Co., Ltd.";
   }
-  agent.vendorDate = WallTime::now();
+  agent.replaceVendors(std::move(vendors), WallTime::now());
 }
 
 // One GET on its own connection, read to the end with blocking reads; the size of the raw reply.

@@ -8,6 +8,7 @@
 #include <boost/beast/http/error.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/label_request.h"
@@ -93,18 +94,30 @@ Outcome serve(const Handler& guarded, Request& req) {
   return out;
 }
 
-const char* const kRoutes[] = {
-    "/", "/api/status", "/api/scan", "/api/devices", "/api/device/label", "/api/vendors/update"};
+// The agent's routes and their methods ("" for every method).
+const std::pair<const char*, const char*> kRoutes[] = {
+    {"/", ""},
+    {"/api/status", "GET"},
+    {"/api/scan", "POST"},
+    {"/api/devices", "GET"},
+    {"/api/device/label", "POST"},
+    {"/api/vendors/update", "POST"},
+};
 
 Handler agentRoutes(std::string& hit) {
   auto router = std::make_shared<Router>();
-  for (std::string pattern : kRoutes) {
-    router->handle(pattern, [&hit, pattern](Request& r, Reply&) -> boost::asio::awaitable<void> {
+  for (auto [path, method] : kRoutes) {
+    std::string pattern = path;
+    Handler h = [&hit, pattern](Request& r, Reply&) -> boost::asio::awaitable<void> {
       hit = pattern;
       co_await r.readBody();
       if (pattern == "/api/scan") readScanRequest(r.body);
       if (pattern == "/api/device/label") decodeLabelRequest(r.body);
-    });
+    };
+    if (*method)
+      router->handle(pattern, method, std::move(h));
+    else
+      router->handle(pattern, std::move(h));
   }
   std::set<std::string> origins{"https://quillfen.fr", "https://www.quillfen.fr", "http://localhost",
                                 "http://127.0.0.1"};
@@ -118,6 +131,9 @@ void checkReply(const Request& req, const Outcome& out) {
     check(cleanPath(req.path) == req.path, "a handler ran for a path that is not clean");
     check(req.method != "OPTIONS", "a handler ran for a preflight");
     check(out.hit == req.path || out.hit == "/", "a handler ran for another path");
+    for (auto [path, method] : kRoutes)
+      check(out.hit != path || !*method || req.method == method,
+            "a handler ran for a method it does not serve");
   }
   if (out.reply.status == 301) {
     // Following the redirect must reach a handler, never another redirect.

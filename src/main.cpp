@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "agent/agent.h"
-#include "agent/app.h"
 #include "agent/constants.h"
+#include "agent/origins.h"
+#include "agent/server_options.h"
+#include "api/routes.h"
 #include "core/log.h"
-#include "http/guard.h"
 #include "http/server.h"
 
 int main() {
@@ -18,13 +19,13 @@ int main() {
   auto agent = newAgent();
   if (!agent) fatal(agent.error().text);
   Agent& a = **agent;
-  a.startVendorCheck();
+  a.ensureVendorDBInBackground();
 
   boost::asio::io_context io;
   HttpServer server(io, makeAgentHandler(a, std::move(origins)), serverOptionsForThisProcess());
   logLine("Quillfen Network Agent " + std::string(kVersion) + " listening on http://" +
           std::string(kListenAddress));
-  logLine("Local data: " + a.dataDir);
+  logLine("Local data: " + a.dataDir());
   auto at =
       boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(std::string(kListenHost)), kListenPort);
   if (auto st = server.listen(at)) fatal(st->text);

@@ -15,7 +15,7 @@ Agent::Agent(AgentOptions options)
       vendorsWriter_(
           [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); }),
       devicesRetry_(blocking_->get_executor(), options_.saveRetry, [this] { saveDevices(); }) {
-  dataDir = options_.dataDir;
+  dataDir_ = options_.dataDir;
   sources_ = options_.sources ? options_.sources : makeSystemSources(*blocking_);
 }
 
@@ -28,7 +28,7 @@ Agent::~Agent() {
 // registry in memory is the only copy left, and nothing is saved at exit.
 Status Agent::writeDataFile(const std::string& path, std::string_view bytes) {
   Status st = platform::writeFileAtomic(path, bytes);
-  if (st && !platform::fileExists(dataDir) && !platform::makeDirs(dataDir))
+  if (st && !platform::fileExists(dataDir_) && !platform::makeDirs(dataDir_))
     st = platform::writeFileAtomic(path, bytes);
   return st;
 }

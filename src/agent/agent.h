@@ -5,7 +5,6 @@
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -21,7 +20,6 @@
 #include "core/snapshot_writer.h"
 #include "core/wall_time.h"
 #include "discovery/sources.h"
-#include "http/http_types.h"
 #include "registry/devices_file.h"
 #include "vendors/vendor_table.h"
 
@@ -43,27 +41,31 @@ struct VendorSummary {
   WallTime updated;
 };
 
+// A copy of the whole vendor table with its import time, read together.
+struct VendorTable {
+  VendorMap rows;
+  WallTime updated;
+};
+
 class Agent {
  public:
   explicit Agent(AgentOptions options);
   ~Agent();
 
-  // The fields of the agent. mu guards devices, vendors and vendorDate; it is held only inside small
-  // synchronous sections, never across a co_await, a file write or network input or output.
-  mutable std::shared_mutex mu;
-  std::string dataDir;
-  std::map<std::string, PersistedDevice> devices;
-  VendorMap vendors;
-  WallTime vendorDate;
-  ScanLock scanMu;
+  // The data folder, where devices.json and vendors.json live.
+  const std::string& dataDir() const { return dataDir_; }
 
   // Registry (devices.json).
   void loadDevices();
   void applyPersistence(Device& d);
-  void labelMerge(const std::string& key, std::string_view mac, std::string_view ip, std::string_view label,
+  void applyLabel(const std::string& key, std::string_view mac, std::string_view ip, std::string_view label,
                   bool known);
   // A copy of every record, the most recently seen first.
   std::vector<PersistedDevice> devicesByLastSeen() const;
+  // A copy of the registry by key, and its wholesale replacement (for tools and tests that set up or
+  // inspect a registry without scanning).
+  DeviceMap copyDevices() const;
+  void replaceDevices(DeviceMap devices);
   // Saves devices.json; when that fails, it is saved again in the background until a save lands.
   void saveDevices();
   // The save on the blocking pool; the caller resumes once the file is written (or failed).
@@ -72,28 +74,35 @@ class Agent {
   // Vendor table (vendors.json) and its import.
   std::string vendorForMAC(std::string_view mac) const;
   VendorSummary vendorSummary() const;
+  VendorTable vendorTable() const;
+  // Swaps in a whole new table and its time; readers see the old one or the new one, never a mix.
+  void replaceVendors(VendorMap table, WallTime updated);
   void loadVendors();
   Status saveVendors();
   Status downloadVendors();
-  // The import on the blocking pool; it runs to its end even when the caller is gone.
+  // The download on the blocking pool; it runs to its end even when the caller is gone.
   boost::asio::awaitable<Status> downloadVendorsOffIOThreads();
   void ensureVendorDB();
-  // Starts ensureVendorDB on a task of its own and returns at once.
-  void startVendorCheck();
+  // Runs ensureVendorDB on a task of its own and returns at once.
+  void ensureVendorDBInBackground();
 
   // Scan.
+  // The one scan's place, held until the last copy of the pointer is dropped; null while another scan
+  // holds it. Never waits.
+  std::shared_ptr<ScanGuard> claimScan();
   boost::asio::awaitable<Result<std::vector<Device>>> scanCIDR(CancelPtr cancel, std::string cidr, bool deep);
   std::vector<NetworkInfo> localNetworks();
 
-  // HTTP handlers.
-  boost::asio::awaitable<void> localUI(Request& r, Reply& w);
-  boost::asio::awaitable<void> status(Request& r, Reply& w);
-  boost::asio::awaitable<void> scan(Request& r, Reply& w);
-  boost::asio::awaitable<void> devicesAPI(Request& r, Reply& w);
-  boost::asio::awaitable<void> labelDevice(Request& r, Reply& w);
-  boost::asio::awaitable<void> updateVendors(Request& r, Reply& w);
-
  private:
+  // mu guards devices, vendors and vendorDate; it is held only inside small synchronous sections, never
+  // across a co_await, a file write or network input or output.
+  mutable std::shared_mutex mu;
+  DeviceMap devices;
+  VendorMap vendors;
+  WallTime vendorDate;
+  ScanLock scanMu;
+  std::string dataDir_;
+
   AgentOptions options_;
   // Blocking work (file writes, reverse DNS, downloads) runs here, never on the I/O threads.
   std::unique_ptr<boost::asio::thread_pool> blocking_;

@@ -1,7 +1,7 @@
 // The Agent's operations on its state. Every acquisition of mu is in this file, so the lock rules can be
 // checked here in one sitting: mu is held only around a copy of the maps it guards or a call into a module
-// on them, never across a co_await, a file write, network input or output, or the taking of another lock;
-// scanMu is never taken here.
+// on them, never across a co_await, a file write, network input or output, or the taking of another lock.
+// scanMu is only ever tried (claimScan), never waited on, and never while mu is held.
 #include <boost/asio/post.hpp>
 #include <mutex>
 #include <shared_mutex>
@@ -27,8 +27,8 @@ namespace asio = boost::asio;
 // ---- Registry (devices.json)
 
 void Agent::loadDevices() {
-  platform::removeStaleTemporaries(dataDir, kDevicesFile);
-  platform::removeStaleTemporaries(dataDir, kDevicesCorruptFile);
+  platform::removeStaleTemporaries(dataDir_, kDevicesFile);
+  platform::removeStaleTemporaries(dataDir_, kDevicesCorruptFile);
   auto loaded = registry::readDevicesFile(path(kDevicesFile), path(kDevicesCorruptFile));
   if (loaded.devices) takeInDevices(std::move(*loaded.devices));
   devicesUnread_ = loaded.unread;
@@ -56,10 +56,10 @@ bool Agent::settleUnreadDevices() {
 void Agent::applyPersistence(Device& d) {
   std::string now = formatTime(WallTime::now());
   std::unique_lock lock(mu);
-  registry::recordSighting(devices, d, now);
+  registry::applyPersistence(devices, d, now);
 }
 
-void Agent::labelMerge(const std::string& key, std::string_view mac, std::string_view ip,
+void Agent::applyLabel(const std::string& key, std::string_view mac, std::string_view ip,
                        std::string_view label, bool known) {
   std::string now = formatTime(WallTime::now());
   std::unique_lock lock(mu);
@@ -74,6 +74,19 @@ std::vector<PersistedDevice> Agent::devicesByLastSeen() const {
     for (const auto& [key, record] : devices) copies.push_back(record);
   }
   return registry::byLastSeen(std::move(copies));
+}
+
+DeviceMap Agent::copyDevices() const {
+  std::shared_lock lock(mu);
+  return devices;
+}
+
+void Agent::replaceDevices(DeviceMap replacement) {
+  {
+    std::unique_lock lock(mu);
+    devices.swap(replacement);
+  }
+  // the old records are dropped here, outside the lock
 }
 
 void Agent::saveDevices() {
@@ -116,14 +129,27 @@ VendorSummary Agent::vendorSummary() const {
   return {vendors.size(), vendorDate};
 }
 
+VendorTable Agent::vendorTable() const {
+  std::shared_lock lock(mu);
+  return {vendors, vendorDate};
+}
+
+void Agent::replaceVendors(VendorMap table, WallTime updated) {
+  {
+    std::unique_lock lock(mu);
+    vendors.swap(table);
+    vendorDate = updated;
+  }
+  // the old table is dropped here, outside the lock
+}
+
 void Agent::loadVendors() {
-  platform::removeStaleTemporaries(dataDir, kVendorsFile);
+  platform::removeStaleTemporaries(dataDir_, kVendorsFile);
   auto text = platform::readFile(path(kVendorsFile));
   if (!text) return;
   auto file = decodeVendorFile(*text);
   if (!file) return;
-  vendors = std::move(file->Rows);
-  vendorDate = file->Updated;
+  replaceVendors(std::move(file->Rows), file->Updated);
 }
 
 Status Agent::saveVendors() {
@@ -145,13 +171,7 @@ Status Agent::downloadVendors() {
       .caFile = options_.ouiCaFile};
   auto table = vendors::importVendorTable(from);
   if (!table) return table.error();
-  WallTime importedAt = WallTime::now();
-  {
-    std::unique_lock lock(mu);
-    vendors.swap(*table);
-    vendorDate = importedAt;
-  }
-  table->clear();  // the old table, dropped outside the lock
+  replaceVendors(std::move(*table), WallTime::now());
   auto saved = saveVendors();
   platform::releaseFreeMemory();
   return saved;
@@ -178,7 +198,7 @@ void Agent::ensureVendorDB() {
   }
 }
 
-void Agent::startVendorCheck() {
+void Agent::ensureVendorDBInBackground() {
   asio::post(*blocking_, [this] { ensureVendorDB(); });
 }
 
@@ -199,6 +219,11 @@ class AgentSink final : public ScanSink {
 
 }  // namespace
 
+std::shared_ptr<ScanGuard> Agent::claimScan() {
+  auto guard = std::make_shared<ScanGuard>(scanMu);
+  return guard->owns() ? guard : nullptr;
+}
+
 asio::awaitable<Result<std::vector<Device>>> Agent::scanCIDR(CancelPtr cancel, std::string cidr, bool deep) {
   AgentSink sink(*this);
   auto devices = co_await scanRange(*sources_, sink, std::move(cancel), std::move(cidr), deep);
@@ -212,7 +237,7 @@ std::vector<NetworkInfo> Agent::localNetworks() {
 }
 
 std::string Agent::path(std::string_view file) const {
-  return platform::joinPath(dataDir, file);
+  return platform::joinPath(dataDir_, file);
 }
 
 }  // namespace qf

@@ -1,33 +1,26 @@
 // GET /api/devices and POST /api/device/label.
-#include "agent/agent.h"
+#include "api/handlers.h"
 #include "api/label_request.h"
 #include "http/reply.h"
 #include "json/first_value.h"
 #include "text/unicode.h"
 
-namespace qf {
+namespace qf::api {
 
 constexpr size_t kBytesPerRecord = 256;  // room for a typical record, compact
 
-boost::asio::awaitable<void> Agent::devicesAPI(Request& r, Reply& w) {
-  if (r.method != "GET") {
-    errorReply(w, "Method", 405);
-    co_return;
-  }
-  auto list = devicesByLastSeen();
+boost::asio::awaitable<void> devicesAPI(Agent& agent, Request&, Reply& w) {
+  auto list = agent.devicesByLastSeen();
   json::Writer jw;
   jw.reserve(list.size() * kBytesPerRecord + 3);
   jw.beginArray();
   for (const auto& record : list) writeJson(jw, record);
   jw.endArray();
   writeJSONText(w, jw.take());
+  co_return;
 }
 
-boost::asio::awaitable<void> Agent::labelDevice(Request& r, Reply& w) {
-  if (r.method != "POST") {
-    errorReply(w, "Method", 405);
-    co_return;
-  }
+boost::asio::awaitable<void> labelDevice(Agent& agent, Request& r, Reply& w) {
   // Only the body's first JSON value counts: the handler acts once it has arrived, whatever the client
   // still holds back. Named before the co_await: GCC 12 work-around (core/coroutines.h).
   auto firstValue = json::firstValueComplete();
@@ -43,13 +36,13 @@ boost::asio::awaitable<void> Agent::labelDevice(Request& r, Reply& w) {
     errorReply(w, "MAC ou IP requise", 400);
     co_return;
   }
-  labelMerge(key, req->MAC, req->IP, req->UserLabel, req->Known);
+  agent.applyLabel(key, req->MAC, req->IP, req->UserLabel, req->Known);
   // The reply waits for the file to be written (and flushed to disk), so a label that was answered
   // "ok" is on disk unless the write failed.
-  co_await saveDevicesOffIOThreads();
+  co_await agent.saveDevicesOffIOThreads();
   json::Writer jw;
   jw.beginObject().member("ok", true).endObject();
   writeJSONText(w, jw.take());
 }
 
-}  // namespace qf
+}  // namespace qf::api

@@ -1,12 +1,12 @@
 // The agent's own fallback page at "/". The router hands every unmatched path here, so this is also
 // the agent's not-found answer.
-#include "agent/agent.h"
+#include "api/handlers.h"
 #include "api/page_html.h"
 #include "http/reply.h"
 
-namespace qf {
+namespace qf::api {
 
-boost::asio::awaitable<void> Agent::localUI(Request& r, Reply& w) {
+boost::asio::awaitable<void> localUI(Agent&, Request& r, Reply& w) {
   if (r.path != "/") {
     errorReply(w, "404 page not found", 404);
     co_return;
@@ -20,4 +20,4 @@ boost::asio::awaitable<void> Agent::localUI(Request& r, Reply& w) {
   co_return;
 }
 
-}  // namespace qf
+}  // namespace qf::api

@@ -2,14 +2,14 @@
 #include <chrono>
 #include <memory>
 
-#include "agent/agent.h"
+#include "api/handlers.h"
 #include "api/scan_types.h"
 #include "discovery/scan_range.h"
 #include "http/reply.h"
 #include "json/first_value.h"
 #include "text/unicode.h"
 
-namespace qf {
+namespace qf::api {
 
 namespace {
 
@@ -28,15 +28,11 @@ std::string chooseRange(Agent& agent, std::string_view requested) {
 
 }  // namespace
 
-boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
-  if (r.method != "POST") {
-    errorReply(w, "Method", 405);
-    co_return;
-  }
+boost::asio::awaitable<void> scan(Agent& agent, Request& r, Reply& w) {
   // Released on every way out, once the reply has been written but for its last byte: the next scan
   // cannot start before this one's answer has reached its client, nor be refused once it has.
-  auto guard = std::make_shared<ScanGuard>(scanMu);
-  if (!guard->owns()) {
+  auto guard = agent.claimScan();
+  if (!guard) {
     errorReply(w, kBusy, 409);
     co_return;
   }
@@ -47,7 +43,7 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
   const bool bodyRead = co_await r.readBody(std::move(firstValue));
   if (!bodyRead) co_return;  // the client is gone: nobody to scan for
   const ScanRequest req = readScanRequest(r.body);
-  const std::string cidr = chooseRange(*this, req.CIDR);
+  const std::string cidr = chooseRange(agent, req.CIDR);
   if (cidr.empty()) {
     errorReply(w, kNoNetwork, 400);
     co_return;
@@ -61,7 +57,7 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
   const auto started = std::chrono::steady_clock::now();
   // Named before the co_await: GCC 12 work-around (core/coroutines.h).
   CancelPtr cancel = r.cancel ? r.cancel : CancelToken::make();
-  auto devices = co_await scanCIDR(cancel, cidr, req.Deep);
+  auto devices = co_await agent.scanCIDR(cancel, cidr, req.Deep);
   if (!devices) {
     errorReply(w, devices.error().text, 500);
     co_return;
@@ -78,4 +74,4 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
   writeJSON(w, reply);
 }
 
-}  // namespace qf
+}  // namespace qf::api

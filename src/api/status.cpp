@@ -1,20 +1,16 @@
 #include <cstdint>
 
-#include "agent/agent.h"
 #include "agent/constants.h"
+#include "api/handlers.h"
 #include "http/reply.h"
 #include "json/writer.h"
 
-namespace qf {
+namespace qf::api {
 
-boost::asio::awaitable<void> Agent::status(Request& r, Reply& w) {
-  if (r.method != "GET") {
-    errorReply(w, "Method", 405);
-    co_return;
-  }
+boost::asio::awaitable<void> status(Agent& agent, Request&, Reply& w) {
   // Listed outside the lock: asking the system for its interfaces may take a while.
-  std::vector<NetworkInfo> networks = localNetworks();
-  const VendorSummary table = vendorSummary();
+  std::vector<NetworkInfo> networks = agent.localNetworks();
+  const VendorSummary table = agent.vendorSummary();
   // The members of a map reply, in byte order of their keys.
   json::Writer jw;
   jw.beginObject().member("name", kAgentName).key("networks").beginArray();
@@ -28,6 +24,7 @@ boost::asio::awaitable<void> Agent::status(Request& r, Reply& w) {
       .member("version", kVersion)
       .endObject();
   writeJSONText(w, jw.take());
+  co_return;
 }
 
-}  // namespace qf
+}  // namespace qf::api

@@ -1,24 +1,20 @@
 // POST /api/vendors/update: imports the registry at once and answers with the table's size and date.
 
-#include "agent/agent.h"
+#include "api/handlers.h"
 #include "http/reply.h"
 #include "json/writer.h"
 
-namespace qf {
+namespace qf::api {
 
-boost::asio::awaitable<void> Agent::updateVendors(Request& r, Reply& w) {
-  if (r.method != "POST") {
-    errorReply(w, "Method", 405);
-    co_return;
-  }
+boost::asio::awaitable<void> updateVendors(Agent& agent, Request&, Reply& w) {
   // The download blocks for up to its time limit: it runs off the I/O threads while this request
   // waits, and runs to its end even if the client leaves.
-  Status st = co_await downloadVendorsOffIOThreads();
+  Status st = co_await agent.downloadVendorsOffIOThreads();
   if (st) {
     errorReply(w, "Mise a jour fabricants impossible: " + st->text, 502);
     co_return;
   }
-  const VendorSummary table = vendorSummary();
+  const VendorSummary table = agent.vendorSummary();
   json::Writer jw;
   jw.beginObject()
       .member("entries", static_cast<std::int64_t>(table.entries))
@@ -28,4 +24,4 @@ boost::asio::awaitable<void> Agent::updateVendors(Request& r, Reply& w) {
   writeJSONText(w, jw.take());
 }
 
-}  // namespace qf
+}  // namespace qf::api

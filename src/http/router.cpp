@@ -82,7 +82,11 @@ std::string cleanPath(std::string_view p) {
 }
 
 void Router::handle(std::string pattern, Handler h) {
-  routes_.emplace_back(std::move(pattern), std::move(h));
+  routes_.push_back({std::move(pattern), std::nullopt, std::move(h)});
+}
+
+void Router::handle(std::string pattern, std::string method, Handler h) {
+  routes_.push_back({std::move(pattern), std::move(method), std::move(h)});
 }
 
 Handler Router::handler() const {
@@ -101,19 +105,27 @@ boost::asio::awaitable<void> Router::serve(Request& r, Reply& w) const {
       w.body = "<a href=\"" + escapeHtml(location) + "\">Moved Permanently</a>.\n";
     co_return;
   }
-  const Handler* fallback = nullptr;
-  for (const auto& [pattern, h] : routes_) {
-    if (pattern == r.path) {
-      co_await h(r, w);
+  const Route* fallback = nullptr;
+  for (const auto& route : routes_) {
+    if (route.pattern == r.path) {
+      co_await run(route, r, w);
       co_return;
     }
-    if (pattern == "/") fallback = &h;
+    if (route.pattern == "/") fallback = &route;
   }
   if (fallback) {
-    co_await (*fallback)(r, w);
+    co_await run(*fallback, r, w);
     co_return;
   }
   errorReply(w, "404 page not found", 404);
+}
+
+boost::asio::awaitable<void> Router::run(const Route& route, Request& r, Reply& w) {
+  if (route.method && *route.method != r.method) {
+    errorReply(w, "Method", 405);
+    co_return;
+  }
+  co_await route.handler(r, w);
 }
 
 }  // namespace qf

@@ -7,7 +7,7 @@
 
 namespace qf::registry {
 
-void recordSighting(DeviceMap& devices, Device& d, const std::string& now) {
+void applyPersistence(DeviceMap& devices, Device& d, const std::string& now) {
   auto [it, created] = devices.try_emplace(deviceKey(d.MAC, d.IP));
   PersistedDevice& record = it->second;
   if (created) {

@@ -10,7 +10,7 @@ namespace qf::registry {
 
 // Merges one scanned device into its record (made when new) and copies the record's history and the
 // user's label and mark back into the device. `now` is the sighting's time-stamp text.
-void recordSighting(DeviceMap& devices, Device& d, const std::string& now);
+void applyPersistence(DeviceMap& devices, Device& d, const std::string& now);
 
 // Sets the user's label and mark on the record under `key`, made when new (first seen `now`).
 void applyLabel(DeviceMap& devices, const std::string& key, std::string_view mac, std::string_view ip,

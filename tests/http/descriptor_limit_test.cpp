@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "agent/app.h"
+#include "agent/origins.h"
+#include "api/routes.h"
 #include "http/guard.h"
 #include "support/test_server.h"
 

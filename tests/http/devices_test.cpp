@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 
-#include "agent/app.h"
+#include "agent/origins.h"
+#include "api/routes.h"
 #include "http/guard.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
+#include "support/agent_in.h"
 #include "support/raw_client.h"
 #include "support/test_server.h"
 
@@ -17,24 +18,16 @@ constexpr size_t kBodyLimit = 1048576;
 
 class DevicesHttpTest : public ::testing::Test {
  protected:
-  DevicesHttpTest() {
-    auto made = newAgent(AgentOptions{.dataDir = dir.path()});
-    if (!made) throw std::runtime_error(made.error().text);
-    agent = std::move(*made);
-    server = std::make_unique<TestServer>(makeAgentHandler(*agent, allowedOrigins()));
-  }
+  DevicesHttpTest() { server = std::make_unique<TestServer>(makeAgentHandler(*agent, allowedOrigins())); }
   Response get(const std::string& target = "/api/devices") { return request(server->port(), "GET", target); }
   Response label(const std::string& body) {
     return request(server->port(), "POST", "/api/device/label", {}, body);
   }
-  std::map<std::string, PersistedDevice> registry() {
-    std::shared_lock lock(agent->mu);
-    return agent->devices;
-  }
+  DeviceMap registry() { return agent->copyDevices(); }
   std::string devicesFile() const { return platform::joinPath(dir.path(), kDevicesFile); }
 
   TempDir dir;
-  std::unique_ptr<Agent> agent;
+  std::unique_ptr<Agent> agent = agentIn(dir.path());
   std::unique_ptr<TestServer> server;
 };
 
@@ -67,15 +60,12 @@ TEST_F(DevicesHttpTest, EachEndpointServesOneMethodOnly) {
 }
 
 TEST_F(DevicesHttpTest, ListIsMostRecentlySeenFirstWithExactBytes) {
-  {
-    std::unique_lock lock(agent->mu);
-    agent->devices["mac:AA:BB:CC:DD:EE:01"] = {
-        "AA:BB:CC:DD:EE:01", "10.0.0.1", "", false, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z", 1};
-    agent->devices["ip:10.0.0.2"] = {
-        "", "10.0.0.2", "R&D", true, "2024-01-01T00:00:00Z", "2024-02-01T00:00:00Z", 2};
-    agent->devices["mac:AA:BB:CC:DD:EE:03"] = {
-        "AA:BB:CC:DD:EE:03", "", "Label only", true, "2024-03-01T00:00:00Z", "", 0};
-  }
+  agent->replaceDevices({
+      {"mac:AA:BB:CC:DD:EE:01",
+       {"AA:BB:CC:DD:EE:01", "10.0.0.1", "", false, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z", 1}},
+      {"ip:10.0.0.2", {"", "10.0.0.2", "R&D", true, "2024-01-01T00:00:00Z", "2024-02-01T00:00:00Z", 2}},
+      {"mac:AA:BB:CC:DD:EE:03", {"AA:BB:CC:DD:EE:03", "", "Label only", true, "2024-03-01T00:00:00Z", "", 0}},
+  });
   Response r = get();
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(

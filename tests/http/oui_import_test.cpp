@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <shared_mutex>
 #include <thread>
 
 #include "platform/files.h"
@@ -166,10 +165,7 @@ TEST_F(OuiImport, ConcurrencyTwoImportsAtOnce) {
   std::atomic<int> mixed{0};
   std::thread reader([&] {
     while (!done) {
-      {
-        std::shared_lock lock(a->mu);
-        if (!whole(a->vendors)) ++mixed;
-      }
+      if (!whole(tableOf(*a).vendors)) ++mixed;
       std::this_thread::yield();  // leave the writers a way in
     }
   });

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "agent/app.h"
+#include "agent/origins.h"
 #include "api/page_html.h"
+#include "api/routes.h"
 #include "http/guard.h"
+#include "support/agent_in.h"
 #include "support/test_server.h"
 
 namespace qf {
@@ -16,7 +18,7 @@ namespace {
 class PageTest : public ::testing::Test {
  protected:
   test::TempDir dir;
-  std::unique_ptr<Agent> agent = std::move(*newAgent(AgentOptions{.dataDir = dir.path()}));
+  std::unique_ptr<Agent> agent = test::agentIn(dir.path());
   test::TestServer server{makeAgentHandler(*agent, allowedOrigins())};
 };
 

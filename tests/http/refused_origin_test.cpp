@@ -4,13 +4,14 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <shared_mutex>
 
-#include "agent/app.h"
+#include "agent/origins.h"
+#include "api/routes.h"
 #include "core/wall_time.h"
 #include "http/guard.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
+#include "support/agent_in.h"
 #include "support/fake_sources.h"
 #include "support/raw_client.h"
 #include "support/test_server.h"
@@ -84,23 +85,18 @@ struct RefusedOrigin : ::testing::Test {
   void SetUp() override {
     fake->networks = {{"eth0", "192.168.7.2", "192.168.7.2/24", "192.168.7.0/24"}};
     fake->arp = {{"192.168.7.1", "aa:bb:cc:dd:ee:01"}};
-    auto made = newAgent(AgentOptions{.dataDir = dir.path(),
-                                      .sources = fake,
-                                      .ouiRegistryUrl = oui.url(),
-                                      .ouiDownloadLimit = std::chrono::seconds(1)});
-    ASSERT_TRUE(made) << made.error().text;
-    agent = std::move(*made);
+    agent = test::agentIn(
+        dir.path(),
+        {.sources = fake, .ouiRegistryUrl = oui.url(), .ouiDownloadLimit = std::chrono::seconds(1)});
     server = std::make_unique<test::TestServer>(makeAgentHandler(*agent, allowedOrigins()));
   }
 
   State state() {
     State s;
-    {
-      std::shared_lock lock(agent->mu);
-      s.registry = encodeDevices(agent->devices);
-      s.vendors = agent->vendors.size();
-      s.vendorDate = formatTimeNanos(agent->vendorDate);
-    }
+    s.registry = encodeDevices(agent->copyDevices());
+    const VendorSummary table = agent->vendorSummary();
+    s.vendors = table.entries;
+    s.vendorDate = formatTimeNanos(table.updated);
     s.devicesFile = platform::fileExists(platform::joinPath(dir.path(), kDevicesFile));
     s.vendorsFile = platform::fileExists(platform::joinPath(dir.path(), "vendors.json"));
     auto log = fake->log();

@@ -15,11 +15,14 @@
 #include <thread>
 #include <tuple>
 
-#include "agent/app.h"
+#include "agent/origins.h"
+#include "api/handlers.h"
+#include "api/routes.h"
 #include "discovery/scan_range.h"
 #include "http/guard.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
+#include "support/agent_in.h"
 #include "support/fake_sources.h"
 #include "support/raw_client.h"
 #include "support/run_sync.h"
@@ -44,9 +47,7 @@ struct ScanEndpoint : ::testing::Test {
   void SetUp() override {
     fake->networks = {{"eth0", "192.168.7.23", "192.168.7.23/16", "192.168.7.0/24"},
                       {"eth1", "10.5.0.9", "10.5.0.9/24", "10.5.0.0/24"}};
-    auto made = newAgent(AgentOptions{.dataDir = dir.path(), .sources = fake});
-    ASSERT_TRUE(made) << made.error().text;
-    agent = std::move(*made);
+    agent = test::agentIn(dir.path(), {.sources = fake});
     server = std::make_unique<test::TestServer>(makeAgentHandler(*agent, allowedOrigins()));
   }
   void TearDown() override {
@@ -326,12 +327,11 @@ TEST_F(ScanEndpoint, LockIsHeldUntilTheReplyIsWritten) {
   req.method = "POST";
   req.body = "{\"cidr\":\"10.9.0.0/30\"}";
   Reply rep;
-  test::runSync([&] { return agent->scan(req, rep); });
+  test::runSync([&] { return api::scan(*agent, req, rep); });
   ASSERT_EQ(rep.status, 200) << rep.body;
-  EXPECT_FALSE(agent->scanMu.tryLock()) << "released before the reply was written";
+  EXPECT_FALSE(agent->claimScan()) << "released before the reply was written";
   rep.holds.clear();  // what the server does once the reply is out
-  ASSERT_TRUE(agent->scanMu.tryLock());
-  agent->scanMu.unlock();
+  EXPECT_TRUE(agent->claimScan());
 }
 
 // Sends the request on a connection of its own and leaves it open until close().

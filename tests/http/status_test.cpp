@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "support/agent_server.h"
@@ -53,12 +52,9 @@ TEST(StatusEndpoint, NetworksAreListedAfreshOnEveryCall) {
 
 TEST(StatusEndpoint, VendorCountAndDateInTheTablesOffset) {
   test::AgentServer server(sourcesWith(kNetworks));
-  {
-    std::unique_lock lock(server.agent().mu);
-    server.agent().vendors = {{"001122", "Maker A"}, {"AABBCC", "Maker B"}, {"F0F0F0", "Maker <C>"}};
-    server.agent().vendorDate =
-        WallTime::at(sys_days{year{2026} / 3 / 4} + hours{5} + minutes{6} + seconds{7}, hours{2});
-  }
+  server.agent().replaceVendors(
+      {{"001122", "Maker A"}, {"AABBCC", "Maker B"}, {"F0F0F0", "Maker <C>"}},
+      WallTime::at(sys_days{year{2026} / 3 / 4} + hours{5} + minutes{6} + seconds{7}, hours{2}));
   auto r = test::request(server.port(), "GET", "/api/status");
   EXPECT_EQ(r.body, expectedBody(kNetworksJson, 3, "2026-03-04T07:06:07+02:00"));
 }
@@ -89,10 +85,7 @@ TEST(StatusConcurrency, CountAndDateComeFromOneTable) {
   };
   std::thread importer([&] {
     for (int n = 1; !stop; n = n % 50 + 1) {
-      VendorMap next = tableOf(n);
-      std::unique_lock lock(agent.mu);
-      agent.vendors = std::move(next);
-      agent.vendorDate = WallTime::at(sys_days{year{2026} / 1 / 1} + seconds{n}, seconds{0});
+      agent.replaceVendors(tableOf(n), WallTime::at(sys_days{year{2026} / 1 / 1} + seconds{n}, seconds{0}));
     }
   });
   int checked = 0;

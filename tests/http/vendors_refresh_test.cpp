@@ -4,7 +4,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "agent/app.h"
+#include "agent/origins.h"
+#include "api/routes.h"
 #include "http/guard.h"
 #include "platform/files.h"
 #include "support/vendor_agent.h"

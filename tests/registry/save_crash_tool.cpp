@@ -33,7 +33,7 @@ int grow(const std::string& dir) {
   auto made = newAgent(AgentOptions{.dataDir = dir});
   if (!made) return 2;
   Agent& agent = **made;
-  int n = int(agent.devices.size());
+  int n = int(agent.copyDevices().size());
   for (; n < kSeedRecords; ++n) see(agent, n);
   std::cout << "ready" << std::endl;
   for (;; ++n) {

@@ -1,16 +1,13 @@
 #include "support/agent_server.h"
 
-#include <stdexcept>
-
-#include "agent/app.h"
-#include "http/guard.h"
+#include "agent/origins.h"
+#include "api/routes.h"
+#include "support/agent_in.h"
 
 namespace qf::test {
 
 AgentServer::AgentServer(std::shared_ptr<ScanSources> sources) {
-  auto made = newAgent(AgentOptions{.dataDir = dir_.path(), .sources = std::move(sources)});
-  if (!made) throw std::runtime_error(made.error().text);
-  agent_ = std::move(*made);
+  agent_ = agentIn(dir_.path(), {.sources = std::move(sources)});
   server_ = std::make_unique<TestServer>(makeAgentHandler(*agent_, allowedOrigins()));
 }
 

@@ -1,34 +1,25 @@
 #include "support/vendor_agent.h"
 
-#include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 
 #include "platform/files.h"
+#include "support/agent_in.h"
 #include "vendors/vendor_file.h"
 
 namespace qf::test {
 
 std::unique_ptr<Agent> newVendorAgent(const TempDir& dir, const VendorAgentSetup& setup) {
-  AgentOptions o;
-  o.dataDir = dir.path();
-  o.ouiRegistryUrl = setup.url;
-  o.ouiCaFile = setup.caFile;
-  o.ouiDownloadLimit = setup.limit;
-  auto a = newAgent(std::move(o));
-  if (!a) throw std::runtime_error(a.error().text);
-  return std::move(*a);
+  return agentIn(dir.path(),
+                 {.ouiRegistryUrl = setup.url, .ouiDownloadLimit = setup.limit, .ouiCaFile = setup.caFile});
 }
 
 void seedOldTable(Agent& a) {
-  std::unique_lock lock(a.mu);
-  a.vendors = kOldTable;
-  a.vendorDate = oldImportTime();
+  a.replaceVendors(kOldTable, oldImportTime());
 }
 
 TableState tableOf(Agent& a) {
-  std::shared_lock lock(a.mu);
-  return {a.vendors, a.vendorDate};
+  VendorTable table = a.vendorTable();
+  return {std::move(table.rows), table.updated};
 }
 
 TableState tableInFile(const TempDir& dir) {

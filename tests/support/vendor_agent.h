@@ -32,7 +32,7 @@ struct TableState {
   VendorMap vendors;
   WallTime date;
 };
-TableState tableOf(Agent& a);  // under the read lock
+TableState tableOf(Agent& a);  // table and time read together
 // What vendors.json in the folder holds; an empty table and the zero time when it is missing.
 TableState tableInFile(const TempDir& dir);
 // Writes vendors.json as an import would have saved it.

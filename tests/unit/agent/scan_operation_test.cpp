@@ -2,11 +2,10 @@
 // vendor table, and devices.json is written once, after the last merge.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "agent/agent.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
+#include "support/agent_in.h"
 #include "support/fake_sources.h"
 #include "support/file_writes.h"
 #include "support/run_await.h"
@@ -22,9 +21,7 @@ struct ScanOperation : ::testing::Test {
   std::unique_ptr<test::FileWrites> writes;
 
   void SetUp() override {
-    auto made = newAgent(AgentOptions{.dataDir = dir.path(), .sources = fake});
-    ASSERT_TRUE(made) << made.error().text;
-    agent = std::move(*made);
+    agent = test::agentIn(dir.path(), {.sources = fake});
     writes = std::make_unique<test::FileWrites>(dir.path(), std::string(kDevicesFile));
   }
 
@@ -49,10 +46,7 @@ struct ScanOperation : ::testing::Test {
 
 TEST_F(ScanOperation, MergesWithMakersFromTheAgentsTableThenSavesOnce) {
   fake->arp = {{"192.168.1.10", "00:11:32:dd:ee:10"}, {"192.168.1.20", "aa:bb:cc:dd:ee:20"}};
-  {
-    std::unique_lock lock(agent->mu);
-    agent->vendors["001132"] = "Synology Incorporated";
-  }
+  agent->replaceVendors({{"001132", "Synology Incorporated"}}, WallTime{});
   auto result = scan("192.168.1.0/24");
   ASSERT_TRUE(result) << result.error().text;
   ASSERT_EQ(result->size(), 2u);

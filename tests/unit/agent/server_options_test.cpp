@@ -1,7 +1,7 @@
 // The cap on connections always leaves descriptors for scans and files, whatever limit the process has.
 #include <gtest/gtest.h>
 
-#include "agent/app.h"
+#include "agent/server_options.h"
 
 namespace qf {
 namespace {

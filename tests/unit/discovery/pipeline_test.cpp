@@ -28,7 +28,7 @@ class RegistrySink final : public ScanSink {
   std::string vendorForMAC(std::string_view mac) override { return vendors::vendorFor(table, mac); }
   void applyPersistence(Device& d) override {
     std::lock_guard lock(m_);
-    registry::recordSighting(devices, d, formatTime(WallTime::now()));
+    registry::applyPersistence(devices, d, formatTime(WallTime::now()));
   }
 
  private:

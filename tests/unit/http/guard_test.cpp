@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "agent/app.h"
+#include "agent/origins.h"
 #include "support/run_sync.h"
 
 namespace qf {

@@ -94,5 +94,47 @@ TEST(Router, WithoutRootUnknownPathIs404) {
   EXPECT_EQ(r.reply.body, "404 page not found\n");
 }
 
+// A route bound to a method answers every other method itself, before its handler runs and without
+// falling through to "/"; a route without a method serves them all.
+TEST(Router, OtherMethodsOfABoundRouteGet405) {
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* hit;  // "" when no handler may run
+    int status;
+  } cases[] = {
+      {"POST", "/api/scan", "scan", 200}, {"GET", "/api/scan", "", 405},
+      {"HEAD", "/api/scan", "", 405},     {"post", "/api/scan", "", 405},
+      {"OPTIONS", "/api/scan", "", 405},  {"GET", "/api/status", "status", 200},
+      {"HEAD", "/api/status", "", 405},   {"DELETE", "/", "root", 200},
+      {"PUT", "/elsewhere", "root", 200},
+  };
+  for (const auto& c : cases) {
+    std::string hit;
+    auto record = [&hit](std::string name) {
+      return [&hit, name](Request&, Reply&) -> boost::asio::awaitable<void> {
+        hit = name;
+        co_return;
+      };
+    };
+    Router router;
+    router.handle("/", record("root"));
+    router.handle("/api/status", "GET", record("status"));
+    router.handle("/api/scan", "POST", record("scan"));
+    Request r;
+    r.method = c.method;
+    r.path = c.path;
+    Reply w;
+    test::runSync([&] { return router.handler()(r, w); });
+    EXPECT_EQ(hit, c.hit) << c.method << " " << c.path;
+    EXPECT_EQ(w.status, c.status) << c.method << " " << c.path;
+    if (c.status != 405) continue;
+    EXPECT_EQ(w.body, "Method\n") << c.method << " " << c.path;
+    EXPECT_EQ(w.headers, (HeaderList{{"Content-Type", "text/plain; charset=utf-8"},
+                                     {"X-Content-Type-Options", "nosniff"}}))
+        << c.method;
+  }
+}
+
 }  // namespace
 }  // namespace qf

@@ -1,24 +1,13 @@
-#include <filesystem>
-#include <mutex>
+// The vendor table's lookup and the vendors.json text, without an agent.
+#include <gtest/gtest.h>
 
-#include "../registry/registry_fixture.h"
 #include "vendors/vendor_file.h"
 #include "vendors/vendor_table.h"
 
-namespace qf::test {
+namespace qf {
 namespace {
 
 using namespace std::chrono;
-
-class VendorTableTest : public RegistryTest {
- protected:
-  std::string vendorsFile() const { return path(kVendorsFile); }
-  void setTable(VendorMap rows, WallTime date) {
-    std::unique_lock lock(agent->mu);
-    agent->vendors = std::move(rows);
-    agent->vendorDate = date;
-  }
-};
 
 WallTime at(sys_days day, nanoseconds sinceMidnight, seconds offset) {
   return WallTime::at(day + sinceMidnight - offset, offset);
@@ -39,27 +28,6 @@ TEST(VendorLookup, ByTheFirstSixCharactersWithoutColons) {
       {"00:11:22:33:44:55", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(vendors::vendorFor(table, c.mac), c.vendor) << c.mac;
-}
-
-TEST_F(VendorTableTest, SavedFormIsCompactSortedAndExact) {
-  setTable({{"FCFCFC", "Zeta"}, {"00000A", "A&B <Ltd>"}, {"0000A0", "caf\xC3\xA9 \xFF"}, {"00000B", ""}},
-           at(sys_days{2024y / 5 / 6}, 7h + 8min + 9s + 123450000ns, 2h));
-  EXPECT_FALSE(agent->saveVendors());
-  const std::string expected =
-      R"({"updated":"2024-05-06T07:08:09.12345+02:00","rows":{"00000A":"A\u0026B \u003cLtd\u003e","00000B":"",)"
-      "\"0000A0\":\"caf\xC3\xA9 \\ufffd\",\"FCFCFC\":\"Zeta\"}}";
-  EXPECT_EQ(readText(vendorsFile()), expected);
-#if !defined(_WIN32)  // Windows has no mode bits: the file takes its folder's access rules
-  EXPECT_EQ(std::filesystem::status(vendorsFile()).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-#endif
-  EXPECT_FALSE(agent->saveVendors());
-  EXPECT_EQ(readText(vendorsFile()), expected);
-
-  auto loaded = reload();
-  EXPECT_EQ(loaded->vendors.at("00000A"), "A&B <Ltd>");
-  EXPECT_EQ(loaded->vendors.size(), 4u);
-  EXPECT_EQ(formatTimeNanos(loaded->vendorDate), "2024-05-06T07:08:09.12345+02:00");
 }
 
 TEST(VendorFile, TimeFractionAndOffsetForms) {
@@ -130,24 +98,5 @@ TEST(VendorFile, ReadingRules) {
   }
 }
 
-TEST_F(VendorTableTest, UndecodableFileLeavesTableAndTimeUnchanged) {
-  WallTime date = at(sys_days{2024y / 1 / 2}, 3h, 0s);
-  for (std::string bad : {"{", R"({"rows":{"A":1}})", R"({"updated":"yesterday"})"}) {
-    setTable({{"AABBCC", "X"}}, date);
-    writeText(vendorsFile(), bad);
-    agent->loadVendors();
-    EXPECT_EQ(agent->vendors.size(), 1u) << bad;
-    EXPECT_EQ(formatTime(agent->vendorDate), "2024-01-02T03:00:00Z") << bad;
-    EXPECT_TRUE(reload()->vendorDate.isZero()) << bad;
-  }
-}
-
-TEST_F(VendorTableTest, FailedWriteIsReported) {
-  std::filesystem::create_directory(vendorsFile());
-  setTable({{"AABBCC", "X"}}, WallTime::now());
-  EXPECT_TRUE(agent->saveVendors());
-  EXPECT_EQ(agent->vendors.size(), 1u);
-}
-
 }  // namespace
-}  // namespace qf::test
+}  // namespace qf

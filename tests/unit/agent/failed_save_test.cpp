@@ -28,11 +28,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 
 class FailedSave : public ::testing::Test {
  protected:
-  std::unique_ptr<Agent> agentWith(RetryWaits waits) {
-    auto made = newAgent(AgentOptions{.dataDir = dir.path(), .saveRetry = waits});
-    if (!made) throw std::runtime_error(made.error().text);
-    return std::move(*made);
-  }
+  std::unique_ptr<Agent> agentWith(RetryWaits waits) { return agentIn(dir.path(), {.saveRetry = waits}); }
   std::string devicesFile() const { return platform::joinPath(dir.path(), kDevicesFile); }
   // The label devices.json holds for the test's device; "" when none, or no readable file.
   std::string labelOnDisk() const {
@@ -42,7 +38,7 @@ class FailedSave : public ::testing::Test {
     return devices->at(kKey).UserLabel;
   }
   void label(Agent& agent, const std::string& text) {
-    agent.labelMerge(kKey, kMac, "", text, true);
+    agent.applyLabel(kKey, kMac, "", text, true);
     agent.saveDevices();
   }
 
@@ -104,8 +100,7 @@ TEST_F(FailedSave, ALabelSavedWhileTheFileIsHeldLandsAfterTheRelease) {
                   std::chrono::duration_cast<std::chrono::milliseconds>(landed - released).count()));
   agent.reset();
   agent = agentWith({});
-  std::shared_lock lock(agent->mu);
-  EXPECT_EQ(agent->devices.at(kKey).UserLabel, "Box du salon");
+  EXPECT_EQ(agent->copyDevices().at(kKey).UserLabel, "Box du salon");
 }
 #endif
 

@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "agent/agent.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
+#include "support/agent_in.h"
 #include "support/test_server.h"
 
 namespace qf::test {
-
-inline std::unique_ptr<Agent> agentIn(const std::string& dir) {
-  auto agent = newAgent(AgentOptions{.dataDir = dir});
-  if (!agent) throw std::runtime_error(agent.error().text);
-  return std::move(*agent);
-}
 
 inline void writeText(const std::string& path, const std::string& text) {
   if (auto st = platform::writeFileAtomic(path, text)) throw std::runtime_error(st->text);
@@ -34,10 +28,10 @@ class RegistryTest : public ::testing::Test {
   std::string devicesFile() const { return path(kDevicesFile); }
   std::unique_ptr<Agent> reload() const { return agentIn(dir.path()); }
   PersistedDevice record(const std::string& key) {
-    std::shared_lock lock(agent->mu);
-    auto it = agent->devices.find(key);
-    if (it == agent->devices.end()) ADD_FAILURE() << "no record under " << key;
-    return it == agent->devices.end() ? PersistedDevice{} : it->second;
+    DeviceMap devices = agent->copyDevices();
+    auto it = devices.find(key);
+    if (it == devices.end()) ADD_FAILURE() << "no record under " << key;
+    return it == devices.end() ? PersistedDevice{} : it->second;
   }
   Device seen(std::string mac, std::string ip) {
     Device d;

@@ -1,18 +1,11 @@
 #pragma once
-#include <set>
-#include <string>
+// How the agent's server is set up: its connection budget and which local clients it admits.
+#include <boost/asio/ip/tcp.hpp>
+#include <cstddef>
 
-#include "agent/agent.h"
-#include "http/http_types.h"
 #include "http/server.h"
 
 namespace qf {
-
-// The product's web site (both https origins) and the loopback origins without a port.
-std::set<std::string> allowedOrigins();
-
-// The router with the agent's six routes, behind the request guard: the handler the server runs.
-Handler makeAgentHandler(Agent& agent, std::set<std::string> allowedOrigins);
 
 // The server's settings: the fixed time-outs and limits, and a cap on connections that leaves
 // descriptors for scans and files, given the process's descriptor limit (0: none).

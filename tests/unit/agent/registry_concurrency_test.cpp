@@ -2,7 +2,8 @@
 #include <boost/json/parse.hpp>
 #include <thread>
 
-#include "agent/app.h"
+#include "agent/origins.h"
+#include "api/routes.h"
 #include "http/guard.h"
 #include "registry/registry.h"
 #include "registry_fixture.h"
@@ -68,12 +69,13 @@ TEST_F(RegistryConcurrency, MergesLabelsSavesAndListsEndWithTheLastSnapshot) {
   });
   for (auto& th : threads) th.join();
 
+  const DeviceMap devices = agent->copyDevices();
   std::int64_t sightings = 0;
-  for (const auto& [key, record] : agent->devices) sightings += record.SeenCount;
+  for (const auto& [key, record] : devices) sightings += record.SeenCount;
   EXPECT_EQ(sightings, kScanners * kMerges);
-  for (int i = 0; i < kLabels; ++i) EXPECT_TRUE(agent->devices.at("mac:" + macOf(i)).Known);
+  for (int i = 0; i < kLabels; ++i) EXPECT_TRUE(devices.at("mac:" + macOf(i)).Known);
   // Every thread's last change was followed by a save of its own, so the file holds the final state.
-  EXPECT_EQ(readText(devicesFile()), encodeDevices(agent->devices));
+  EXPECT_EQ(readText(devicesFile()), encodeDevices(devices));
 }
 
 TEST_F(RegistryConcurrency, VendorSwapsLookupsAndSavesStayConsistent) {
@@ -94,11 +96,7 @@ TEST_F(RegistryConcurrency, VendorSwapsLookupsAndSavesStayConsistent) {
       for (int i = 1; i <= 20; ++i) {
         int generation = t * 100 + i;
         VendorMap rows = tableFor(generation);
-        {
-          std::unique_lock lock(agent->mu);
-          agent->vendors = std::move(rows);
-          agent->vendorDate = WallTime::at(base + seconds{generation}, seconds{0});
-        }
+        agent->replaceVendors(std::move(rows), WallTime::at(base + seconds{generation}, seconds{0}));
         EXPECT_FALSE(agent->saveVendors());
       }
     });
@@ -106,16 +104,17 @@ TEST_F(RegistryConcurrency, VendorSwapsLookupsAndSavesStayConsistent) {
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 2000; ++i) {
-        std::shared_lock lock(agent->mu);
-        std::string name = vendors::vendorFor(agent->vendors, "00:00:07:00:00:01");
-        if (agent->vendorDate.isZero()) continue;
-        auto generation = duration_cast<seconds>(agent->vendorDate.utc - base).count();
+        const VendorTable table = agent->vendorTable();
+        std::string name = vendors::vendorFor(table.rows, "00:00:07:00:00:01");
+        if (table.updated.isZero()) continue;
+        auto generation = duration_cast<seconds>(table.updated.utc - base).count();
         if (name != "maker " + std::to_string(generation)) ADD_FAILURE() << "table and date out of step";
       }
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_EQ(readText(path(kVendorsFile)), encodeVendorFile(agent->vendorDate, agent->vendors));
+  const VendorTable last = agent->vendorTable();
+  EXPECT_EQ(readText(path(kVendorsFile)), encodeVendorFile(last.updated, last.rows));
 }
 
 }  // namespace

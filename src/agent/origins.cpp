@@ -1,0 +1,12 @@
+#include "agent/origins.h"
+
+#include "agent/constants.h"
+
+namespace qf {
+
+std::set<std::string> allowedOrigins() {
+  std::string domain(kSiteDomain);
+  return {"https://" + domain, "https://www." + domain, "http://localhost", "http://127.0.0.1"};
+}
+
+}  // namespace qf
