@@ -16,6 +16,7 @@
 
 #include "agent/app.h"
 #include "http/guard.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf {

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/raw_client.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf::test {

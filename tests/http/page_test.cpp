@@ -8,6 +8,7 @@
 #include "agent/app.h"
 #include "api/page_html.h"
 #include "http/guard.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf {

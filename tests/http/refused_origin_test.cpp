@@ -13,6 +13,7 @@
 #include "registry/devices_file.h"
 #include "support/fake_sources.h"
 #include "support/raw_client.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf {
