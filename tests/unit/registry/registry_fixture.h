@@ -10,7 +10,6 @@
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/temp_dir.h"
-#include "support/test_server.h"
 
 namespace qf::test {
 
