@@ -3,13 +3,11 @@
 // from the machine's own namespace.
 #include <gtest/gtest.h>
 
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <set>
 #include <string>
 
 #include "discovery/services.h"
-#include "discovery/system_sources.h"
 #include "platform/ping.h"
 #include "support/lab_peers.h"
 #include "support/run_await.h"
@@ -17,25 +15,15 @@
 namespace qf {
 namespace {
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using test::runAwait;
 
 const std::string& kNet = test::kLabNet;
 const std::string& kAgentIP = test::kLabAgentIP;
 
-class LabSources : public ::testing::Test {
+class LabSources : public test::LabSourcesTest {
  protected:
-  asio::thread_pool blocking{24};
-  std::shared_ptr<ScanSources> sources = makeSystemSources(blocking);
-  ~LabSources() override { blocking.join(); }
-
-  // Pings every host of the lab's /24, as a scan's sweep does.
-  void sweep() {
-    test::sweepLab([this](std::string ip) -> asio::awaitable<bool> {
-      co_return !co_await sources->pingOnce(nullptr, std::move(ip));
-    });
-  }
+  LabSources() : LabSourcesTest(24) {}
 };
 
 TEST_F(LabSources, BothPingMethodsTellLiveFromSilentHosts) {

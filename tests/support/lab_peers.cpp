@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "discovery/local_networks.h"
+#include "discovery/system_sources.h"
 
 namespace qf::test {
 
@@ -58,6 +59,19 @@ std::set<std::string> sweepLab(const LabPing& answers) {
   io.run();
   helper.join();
   return answered;
+}
+
+LabSourcesTest::LabSourcesTest(std::size_t threads)
+    : blocking(threads), sources(makeSystemSources(blocking)) {}
+
+LabSourcesTest::~LabSourcesTest() {
+  blocking.join();
+}
+
+std::set<std::string> LabSourcesTest::sweep() {
+  return sweepLab([this](std::string ip) -> asio::awaitable<bool> {
+    co_return !co_await sources->pingOnce(nullptr, std::move(ip));
+  });
 }
 
 }  // namespace qf::test

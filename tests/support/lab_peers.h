@@ -1,8 +1,13 @@
 #pragma once
 // The lab of network namespaces (tests/lab/lab.sh) as a program in its agent namespace sees it, for the
 // lab tests and the sweep benchmark of both platforms.
+#include <gtest/gtest.h>
+
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -30,5 +35,17 @@ using LabPing = std::function<boost::asio::awaitable<bool>(std::string ip)>;
 // Pings every host of the lab's /24, 64 at a time, as a scan's sweep does; the last numbers of the
 // hosts that answered.
 std::set<std::string> sweepLab(const LabPing& answers);
+
+// The system's scan sources over a blocking pool of `threads`, for the lab tests of each platform.
+class LabSourcesTest : public ::testing::Test {
+ protected:
+  explicit LabSourcesTest(std::size_t threads);
+  ~LabSourcesTest() override;
+  // Sweeps the lab's /24 with the sources' ping; the hosts that answered.
+  std::set<std::string> sweep();
+
+  boost::asio::thread_pool blocking;
+  std::shared_ptr<ScanSources> sources;
+};
 
 }  // namespace qf::test

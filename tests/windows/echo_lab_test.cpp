@@ -7,12 +7,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <set>
 #include <string>
 
 #include "core/cancel.h"
-#include "discovery/system_sources.h"
 #include "platform/ping.h"
 #include "support/lab_peers.h"
 #include "support/run_await.h"
@@ -26,18 +24,9 @@ using test::runAwait;
 
 const std::string& kNet = test::kLabNet;
 
-class LabEcho : public ::testing::Test {
+class LabEcho : public test::LabSourcesTest {
  protected:
-  asio::thread_pool blocking{8};
-  std::shared_ptr<ScanSources> sources = makeSystemSources(blocking);
-  ~LabEcho() override { blocking.join(); }
-
-  // Every host of the lab's /24, as a scan's sweep does; the hosts that answered.
-  std::set<std::string> sweep() {
-    return test::sweepLab([this](std::string ip) -> asio::awaitable<bool> {
-      co_return !co_await sources->pingOnce(nullptr, std::move(ip));
-    });
-  }
+  LabEcho() : LabSourcesTest(8) {}
 };
 
 TEST_F(LabEcho, TheEchoInterfaceTellsLiveFromSilentHosts) {
