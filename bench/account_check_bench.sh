@@ -10,22 +10,10 @@ agent_bin=$(readlink -f "$1")
 lookup_bin=$(readlink -f "$2")
 older=${3:+$(readlink -f "$3")}
 secs=${BENCH_SECONDS:-10}
-[ "$(id -u)" = 0 ] || { echo "needs root (ip netns, setpriv)"; exit 1; }
 command -v wrk >/dev/null || { echo "missing wrk (scripts/install-deps.sh)"; exit 1; }
-
-ns=qf-account-bench-$$
-tmp=$(mktemp -d)
+source "$(dirname "$0")/../tests/support/namespaces.sh"
+ns_private qf-account-bench-$$ "the account check benchmark (and other uids)"
 chmod 755 "$tmp"
-cleanup() {
-  for p in $(ip netns pids "$ns" 2>/dev/null); do kill "$p" 2>/dev/null || true; done
-  sleep 0.2
-  ip netns del "$ns" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-ip netns add "$ns"
-in_ns() { ip netns exec "$ns" "$@"; }
-in_ns ip link set lo up
 as() { local uid=$1; shift; in_ns setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"; }
 
 echo "== one lookup (peer_account_bench as uid 1234, machine load: $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -40,7 +28,7 @@ run() {
   # Started by ip netns exec itself (not through a shell function), so $! is the agent.
   ip netns exec "$ns" setpriv --reuid="$uid" --regid="$uid" --clear-groups env -i HOME="$tmp/home" "$tmp/agent-$uid" 2>/dev/null &
   pid=$!
-  for _ in $(seq 1 100); do in_ns curl -sf -o /dev/null http://127.0.0.1:51337/api/status && break; sleep 0.05; done
+  agent_wait 5 "$pid" || true
   as "$uid" wrk -t2 -c8 -d"${secs}s" --latency -H 'Connection: close' http://127.0.0.1:51337/api/status 2>&1 |
     awk -v label="$label" '/Requests\/sec/ {rps = $2} /^ +99%/ {p99 = $2} /Non-2xx/ {bad = $NF}
          END {printf "   %-44s %10s %8s %6s\n", label, rps, p99, (bad ? bad : 0)}'

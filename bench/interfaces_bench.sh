@@ -4,11 +4,8 @@
 # Usage (as root): bench/interfaces_bench.sh path/to/interfaces_bench
 set -euo pipefail
 bin=$(readlink -f "$1")
-[ "$(id -u)" = 0 ] || { echo "needs root (ip netns)"; exit 1; }
-ns=qf-ifbench-$$
-trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
-ip netns add "$ns"
-ip -n "$ns" link set lo up
+source "$(dirname "$0")/../tests/support/namespaces.sh"
+ns_private qf-ifbench-$$ "the interface listing benchmark"
 echo "== loopback only"
 ip netns exec "$ns" "$bin"
 for i in 0 1; do

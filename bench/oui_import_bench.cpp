@@ -18,7 +18,7 @@
 
 #include "agent/agent.h"
 #include "support/https_registry.h"
-#include "support/test_server.h"
+#include "support/temp_dir.h"
 #include "vendors/csv_reader.h"
 #include "vendors/oui_table_builder.h"
 

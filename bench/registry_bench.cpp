@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "registry/registry.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "vendors/vendor_file.h"
 

@@ -7,11 +7,8 @@
 #   bench/scan_lab.sh AGENT_BINARY [PING_SWEEP_BENCH] [RUNS] [WINDOWS_AGENT_EXE]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ -z "${QFLAB_SESSION:-}" ]; then
-  [ "$(id -u)" = 0 ] || { echo "skipped: the lab needs root"; exit 77; }
-  [ $# -ge 1 ] || { sed -n '2,9p' "$0"; exit 2; }
-  NSLAB_PREFIX=${NSLAB_PREFIX:-qfb} exec "$here/tests/lab/lab.sh" session "$(readlink -f "$0")" "$@"
-fi
+source "$here/tests/support/namespaces.sh"
+in_lab_session qfb 2,7p "$0" "$@"
 
 AGENT=$(readlink -f "$1")
 SWEEP=${2:+$(readlink -f "$2")}
@@ -25,6 +22,7 @@ PY=/usr/bin/python3
 NET=10.77.0
 LAB_DEVICES="$NET.1 $NET.10 $NET.20 $NET.30 $NET.40 $NET.50 $NET.60"
 lx() { "$LAB" exec agent "$@"; }
+in_ns() { lx "$@"; }  # the agent runs in the lab's agent namespace
 work=$(mktemp -d /tmp/qf-scanbench.XXXXXX)
 agent_pid=
 wine_env=()
@@ -37,7 +35,7 @@ stop_agent() {
     wait "$agent_pid" 2>/dev/null
   fi
   agent_pid=
-  if [ ${#wine_env[@]} -gt 0 ]; then lx env "${wine_env[@]}" wineserver -k 2>/dev/null; wine_env=(); fi
+  if [ ${#wine_env[@]} -gt 0 ]; then wine_server_stop lx env "${wine_env[@]}"; wine_env=(); fi
 }
 cleanup() { stop_agent; rm -rf "$work"; }
 trap cleanup EXIT
@@ -53,8 +51,7 @@ start_agent() {
   local name=$1; shift
   setsid "$LAB" exec agent "$@" >"$work/$name.log" 2>&1 </dev/null &
   agent_pid=$!
-  for _ in $(seq 600); do lx curl -sf -o /dev/null http://127.0.0.1:51337/api/status && break; sleep 0.1; done
-  lx curl -sf -o /dev/null http://127.0.0.1:51337/api/status || { echo "$name agent did not start"; cat "$work/$name.log"; exit 1; }
+  agent_wait 60 "$agent_pid" || { echo "$name agent did not start"; cat "$work/$name.log"; exit 1; }
 }
 
 start_linux() {
@@ -68,11 +65,7 @@ start_windows() {
   wine_env=(-i HOME="$work" PATH=/usr/sbin:/usr/bin:/sbin:/bin WINEPREFIX="$prefix" WINEDEBUG=-all
     WINEDLLOVERRIDES=mscoree,mshtml=)
   mkdir -p "$prefix"
-  if lx env "${wine_env[@]}" wineserver -k0 2>/dev/null; then
-    echo "a wine server already runs for $prefix: Windows agent skipped"; wine_env=(); return 1
-  fi
-  lx env "${wine_env[@]}" setsid wineserver -p60 </dev/null >/dev/null 2>&1
-  lx env "${wine_env[@]}" wine wineboot </dev/null >/dev/null 2>&1
+  wine_server_own lx env "${wine_env[@]}" || { echo "Windows agent skipped"; wine_env=(); return 1; }
   local data=$prefix/drive_c/users/$(id -un)/AppData/Roaming/Quillfen
   rm -rf "$data"
   write_vendors "$data/NetworkAgent"

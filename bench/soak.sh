@@ -5,9 +5,6 @@
 #   bench/soak.sh AGENT_BINARY [SCANS]        (300 by default; about 3 s a scan)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ -z "${QFLAB_SESSION:-}" ]; then
-  [ "$(id -u)" = 0 ] || { echo "skipped: the lab needs root"; exit 77; }
-  [ $# -ge 1 ] || { sed -n '2,5p' "$0"; exit 2; }
-  NSLAB_PREFIX=${NSLAB_PREFIX:-qfs} exec "$here/tests/lab/lab.sh" session "$(readlink -f "$0")" "$@"
-fi
+source "$here/tests/support/namespaces.sh"
+in_lab_session qfs 2,5p "$0" "$@"
 exec "$LAB" exec agent /usr/bin/python3 "$here/bench/soak.py" "$(readlink -f "$1")" "${2:-300}"

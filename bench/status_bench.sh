@@ -9,26 +9,19 @@
 set -euo pipefail
 bin=$(readlink -f "$1")
 secs=${BENCH_SECONDS:-10}
-[ "$(id -u)" = 0 ] || { echo "needs root (ip netns)"; exit 1; }
 for tool in wrk nginx curl python3; do command -v $tool >/dev/null || { echo "missing $tool (scripts/install-deps.sh)"; exit 1; }; done
 
-ns=qf-bench-$$
-tmp=$(mktemp -d)
+source "$(dirname "$0")/../tests/support/namespaces.sh"
+ns_private qf-bench-$$ "the status benchmark"
 chmod 755 "$tmp"
 agent=
 nginx_pid=
-cleanup() {
-  [ -n "$agent" ] && kill "$agent" 2>/dev/null || true
-  [ -n "$nginx_pid" ] && kill -QUIT "$nginx_pid" 2>/dev/null || true
+# nginx is asked to stop gracefully (its workers go with it) before whatever is left is killed.
+before_teardown() {
+  [ -z "$agent" ] || kill "$agent" 2>/dev/null || true
+  [ -z "$nginx_pid" ] || kill -QUIT "$nginx_pid" 2>/dev/null || true
   sleep 0.2
-  for p in $(ip netns pids "$ns" 2>/dev/null); do kill "$p" 2>/dev/null || true; done
-  ip netns del "$ns" 2>/dev/null || true
-  rm -rf "$tmp"
 }
-trap cleanup EXIT
-ip netns add "$ns"
-in_ns() { ip netns exec "$ns" "$@"; }
-in_ns ip link set lo up
 mkdir -p "$tmp/home"
 
 # A fresh vendor table of every MA-L assignment of the IEEE file (ieee-data), or of one row without it.

@@ -16,13 +16,11 @@ set -uo pipefail
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"  # no Mono or Gecko installers
+source "$(dirname "$(readlink -f "$0")")/../tests/support/namespaces.sh"
 mkdir -p "$WINEPREFIX"
 (
   flock 9
-  if ! wineserver -k0 2>/dev/null; then  # signal 0: succeeds only when a server runs for the prefix
-    setsid wineserver -p"${WINE_PERSIST:-120}" </dev/null >/dev/null 2>&1 9>&-
-    setsid wine wineboot </dev/null >/dev/null 2>&1 9>&-
-  fi
+  wine_server_running || WINE_PERSIST=${WINE_PERSIST:-120} wine_server_start
 ) 9>"$WINEPREFIX/.wine-run.lock"
 
 # What wine and winedbg print when a program crashes, or when wine itself fails under it.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that building, running and testing the agent needs.
-# Idempotent and quick when everything is present. Usage: scripts/install-deps.sh [run|build|package|fuzz|test]
+# Idempotent and quick when everything is present.
+# Usage: scripts/install-deps.sh [run|build|package|windows|fuzz|test]
 set -euo pipefail
 what=${1:-test}
 cd "$(dirname "$0")/.."
@@ -13,6 +14,10 @@ build_pkgs=(cmake g++ make pkg-config libboost1.81-dev libboost-json1.81-dev lib
 # installer, dpkg-shlibdeps (dpkg-dev, with file) for the Debian package's dependencies, lintian and
 # systemd-analyze (systemd) for its checks. The build trees carry the tests, so googletest too.
 package_pkgs=(g++-mingw-w64-x86-64-posix googletest libgtest-dev nsis dpkg-dev file lintian systemd)
+# The Windows build and its tests under Wine (scripts/windows-build.sh): the -posix cross compiler by
+# name, never the mingw-w64 meta packages, which switch the default compiler to the win32 thread model
+# and pull in the 32-bit toolchain; curl and iproute2 for its smoke run in a namespace.
+windows_pkgs=(g++-mingw-w64-x86-64-posix googletest wine wine64 curl iproute2)
 test_pkgs=("${package_pkgs[@]}" ccache iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
   miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
   chromium procps psmisc wine wine64)
@@ -26,9 +31,10 @@ case $what in
   run) pkgs=("${run_pkgs[@]}") ;;
   build) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}") ;;
   package) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${package_pkgs[@]}") ;;
+  windows) pkgs=("${build_pkgs[@]}" "${windows_pkgs[@]}") ;;
   fuzz) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
   test) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-  *) echo "usage: $0 [run|build|package|fuzz|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|build|package|windows|fuzz|test]" >&2; exit 2 ;;
 esac
 
 missing=()

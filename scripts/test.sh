@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
+source tests/support/namespaces.sh
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -62,7 +63,7 @@ echo "== Windows cross-build (MinGW-w64): unit tests, and the lab scan and echo 
 # The unit tests' wine prefix stays in the build folder and is reused; its server is stopped at the end
 # (it would linger otherwise). The lab tests keep a prefix of their own there.
 export WINEPREFIX=$PWD/build-win/wine-prefix WINEDEBUG=-all
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap wine_server_stop EXIT
 start=$(date +%s)
 build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 run_ctest build-win -j"$jobs" --timeout 900 -LE lab

@@ -8,23 +8,16 @@ cd "$(dirname "$0")/.."
 build=${1:-build-win}
 jobs=${JOBS:-2}
 
-# The -posix compiler by name, never the mingw-w64 meta packages: they switch the default compiler to
-# the win32 thread model and pull in the 32-bit toolchain.
-need=()
-for p in g++-mingw-w64-x86-64-posix wine wine64 libboost1.81-dev googletest cmake curl iproute2; do
-  dpkg-query -W -f '${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+scripts/install-deps.sh windows
+source tests/support/namespaces.sh
 
 # Wine keeps a prefix of about 700 MB and its socket folders; both stay in the build folder and /tmp,
 # never in the user's home.
 export WINEPREFIX=$PWD/$build/wine-prefix
 export WINEDEBUG=-all
-export HOME=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$HOME"' EXIT
+tmp=$(mktemp -d)
+export HOME=$tmp
+trap 'wine_server_stop; rm -rf "$tmp"' EXIT
 
 start=$(date +%s)
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -34,35 +27,22 @@ echo "== build: $(($(date +%s) - start)) s; quillfen-agent.exe $(stat -c %s "$bu
 echo "== unit tests under wine"
 ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
 # The server started for the tests lives in this namespace; the smoke run needs one started in its own.
-wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
+wine_server_stop
 
 if [ "$(id -u)" != 0 ]; then
   echo "== smoke run skipped: a network namespace needs root"
   exit 0
 fi
 echo "== quillfen-agent.exe under wine in a private network namespace"
-ns=qf-win-$$
-ip netns add "$ns"
-ip -n "$ns" link set lo up
+ns_private qf-win-$$ "the smoke run"
+before_teardown() { wine_server_stop in_ns; }
 log=$build/agent-smoke.log
-cleanup() {
-  ip netns exec "$ns" env WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
-  for p in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$p" 2>/dev/null || true; done
-  ip netns del "$ns" 2>/dev/null || true
-  rm -rf "$HOME"
-}
-trap cleanup EXIT
 ip netns exec "$ns" env HOME="$HOME" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
   setsid wine "$build/quillfen-agent.exe" </dev/null >"$log" 2>&1 &
 agent=$!
 start=$(date +%s%N)
-status=
-for _ in $(seq 1 300); do
-  status=$(ip netns exec "$ns" curl -s --max-time 2 http://127.0.0.1:51337/api/status || true)
-  [ -n "$status" ] && break
-  sleep 0.2
-done
+agent_wait 60 || true
+status=$(agent_status || true)
 echo "first reply after $((($(date +%s%N) - start) / 1000000)) ms: $status"
 echo "-- agent output:"
 cat "$log"

@@ -6,10 +6,9 @@
 # Usage: accounts_test.sh path/to/quillfen-agent   (needs root for namespaces and uids; skips otherwise)
 set -uo pipefail
 bin=$(readlink -f "$1")
-[ "$(id -u)" = 0 ] || { echo "SKIP: needs root for a network namespace and other uids"; exit 77; }
-ns=qf-accounts-$$
-tmp=$(mktemp -d)
-source "$(dirname "$0")/../package/checks.sh"
+source "$(dirname "$0")/../support/namespaces.sh"
+source "$(dirname "$0")/../support/checks.sh"
+ns_private qf-accounts-$$ "the accounts test (and other uids)"
 chmod 755 "$tmp"
 
 user=1234 stranger=65534
@@ -22,7 +21,7 @@ cp "$bin" "$tmp/quillfen-agent"
 chown -R "$user:$user" "$home"
 chmod 700 "$home"
 as "$user" env -i HOME="$home" "$tmp/quillfen-agent" 2>"$tmp/agent.err" &
-wait_for 10 status >/dev/null || { fail "the agent did not start"; cat "$tmp/agent.err"; finish; exit 1; }
+agent_wait 10 || { fail "the agent did not start"; cat "$tmp/agent.err"; finish; exit 1; }
 before=$(sha256sum <"$data/devices.json")
 
 # curl as UID: METHOD URL [curl args...]; prints the status line's code, the headers and the body.

@@ -5,10 +5,9 @@
 # Each case in a network namespace of its own. Usage: ipv6_loopback_test.sh path/to/quillfen-agent
 set -uo pipefail
 bin=$(readlink -f "$1")
-[ "$(id -u)" = 0 ] || { echo "SKIP: needs root for network namespaces"; exit 77; }
-ns=qf-ipv6-$$
-tmp=$(mktemp -d)
-source "$(dirname "$0")/../package/checks.sh"
+source "$(dirname "$0")/../support/namespaces.sh"
+source "$(dirname "$0")/../support/checks.sh"
+ns_private qf-ipv6-$$ "the IPv6 loopback test"
 
 listeners() { in_ns ss -ltnH | awk '{print $4}' | sort | tr '\n' ' '; }
 stop_agent() { kill "$agent"; wait "$agent" 2>/dev/null; }
@@ -16,7 +15,7 @@ start_agent() {
   mkdir -p "$tmp/home"
   ip netns exec "$ns" env -i HOME="$tmp/home" "$bin" 2>"$tmp/agent.err" &
   agent=$!
-  wait_for 10 status >/dev/null
+  agent_wait 10 "$agent"
 }
 over_v6() { in_ns curl -sg --max-time 3 -o /dev/null -w '%{http_code}' -H "Host: $1" 'http://[::1]:51337/api/status'; }
 bind_v6_as_stranger() {
@@ -43,7 +42,7 @@ holder=$!
 holding() { has '\[::1\]:51337' "$(listeners)"; }
 wait_for 5 holding
 check "the agent starts all the same" start_agent
-check "and serves on IPv4" has '"ok":true' "$(status)"
+check "and serves on IPv4" has '"ok":true' "$(agent_status)"
 check "its third line says why it serves on IPv4 alone" \
   grep -Eq '^[0-9/]{10} [0-9:]{8} listen tcp \[::1\]:51337: .*in use; serving on 127\.0\.0\.1:51337 alone$' "$tmp/agent.err"
 stop_agent

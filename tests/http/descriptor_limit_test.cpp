@@ -17,6 +17,7 @@
 #include "agent/origins.h"
 #include "api/routes.h"
 #include "http/guard.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf {

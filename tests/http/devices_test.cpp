@@ -9,6 +9,7 @@
 #include "registry/devices_file.h"
 #include "support/agent_in.h"
 #include "support/raw_client.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf::test {

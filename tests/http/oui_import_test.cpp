@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "support/test_server.h"
 #include "support/vendor_agent.h"
 
 namespace qf::test {

@@ -10,6 +10,7 @@
 #include "api/routes.h"
 #include "http/guard.h"
 #include "support/agent_in.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf {

@@ -14,6 +14,7 @@
 #include "support/agent_in.h"
 #include "support/fake_sources.h"
 #include "support/raw_client.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf {

@@ -26,6 +26,7 @@
 #include "support/fake_sources.h"
 #include "support/raw_client.h"
 #include "support/run_sync.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf {

@@ -8,6 +8,7 @@
 #include "api/routes.h"
 #include "http/guard.h"
 #include "platform/files.h"
+#include "support/test_server.h"
 #include "support/vendor_agent.h"
 
 namespace qf::test {

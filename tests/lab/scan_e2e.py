@@ -28,6 +28,8 @@ PORT = 51337
 OUI_CSV = "/usr/share/ieee-data/oui.csv"
 # Every Windows program of the tests runs through it: it fails a run that Wine reports a crash of.
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "wine-run.sh")
+# The shell tests' helper, whose functions start and stop a wine server where it runs.
+NAMESPACES_SH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "namespaces.sh")
 BUSY = "Un scan est deja en cours"
 USER = pwd.getpwuid(os.getuid()).pw_name  # Wine names the profile folder after it
 LOG_PREFIX = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
@@ -142,12 +144,9 @@ class WineHost:
         self.prefix = os.path.abspath(prefix)
         self.vars = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": self.home, "WINEPREFIX": self.prefix,
                      "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
-        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if subprocess.run(["wineserver", "-k0"], env=self.vars, **quiet).returncode == 0:
-            raise RuntimeError(f"a wine server already runs for {self.prefix}, maybe outside the lab")
         os.makedirs(self.prefix, exist_ok=True)
-        subprocess.run(["setsid", "wineserver", "-p60"], env=self.vars, check=True, **quiet)
-        subprocess.run(["wine", "wineboot"], env=self.vars, timeout=120, **quiet)  # makes the prefix once
+        if subprocess.run([NAMESPACES_SH, "wine_server_own"], env=self.vars, stdin=subprocess.DEVNULL).returncode:
+            raise RuntimeError(f"no wine server of our own for {self.prefix}")
         shutil.rmtree(os.path.join(self.appdata(), "Quillfen"), ignore_errors=True)
 
     def appdata(self):
@@ -171,9 +170,7 @@ class WineHost:
         return self.vars
 
     def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.vars, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.vars, timeout=30)
+        subprocess.run([NAMESPACES_SH, "wine_server_stop"], env=self.vars, stdin=subprocess.DEVNULL, timeout=60)
         shutil.rmtree(self.home, ignore_errors=True)
 
 

@@ -1,73 +1,29 @@
 // The real network sources against the lab's real peers. Runs only inside the lab's agent namespace
 // (tests/lab/lab.sh exec agent ...): it refuses to start anywhere else, so it never sends a packet
 // from the machine's own namespace.
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
-#include <cstdio>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "discovery/services.h"
-#include "discovery/system_sources.h"
 #include "platform/ping.h"
+#include "support/lab_peers.h"
 #include "support/run_await.h"
 
 namespace qf {
 namespace {
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using test::runAwait;
 
-const std::string kNet = "10.77.0.";
-const std::string kAgentIP = kNet + "10";
+const std::string& kNet = test::kLabNet;
+const std::string& kAgentIP = test::kLabAgentIP;
 
-bool insideLabAgent() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool found = false;
-  for (auto* i = list; i; i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
-    found = found || text == kAgentIP;
-  }
-  freeifaddrs(list);
-  return found;
-}
-
-class LabSources : public ::testing::Test {
+class LabSources : public test::LabSourcesTest {
  protected:
-  asio::thread_pool blocking{24};
-  std::shared_ptr<ScanSources> sources = makeSystemSources(blocking);
-  ~LabSources() override { blocking.join(); }
-
-  // Pings every host of the lab's /24, 64 at a time, as a scan's sweep does.
-  void sweep() {
-    asio::io_context io;
-    std::atomic<int> next{1};
-    for (int w = 0; w < 64; ++w)
-      asio::co_spawn(
-          io,
-          [&]() -> asio::awaitable<void> {
-            for (int h; (h = next++) <= 254;) co_await sources->pingOnce(nullptr, kNet + std::to_string(h));
-          },
-          asio::detached);
-    std::thread helper([&io] { io.run(); });
-    io.run();
-    helper.join();
-  }
+  LabSources() : LabSourcesTest(24) {}
 };
 
 TEST_F(LabSources, BothPingMethodsTellLiveFromSilentHosts) {
@@ -84,11 +40,8 @@ TEST_F(LabSources, BothPingMethodsTellLiveFromSilentHosts) {
 TEST_F(LabSources, ArpTableAfterASweepHoldsExactlyTheLabPeers) {
   std::system("ip neigh flush dev lan0");
   sweep();
-  ArpMap want = {{kNet + "1", "98:9B:CB:4C:00:01"},  {kNet + "20", "00:11:32:4C:00:14"},
-                 {kNet + "30", "00:1B:A9:4C:00:1E"}, {kNet + "40", "44:47:CC:4C:00:28"},
-                 {kNet + "50", "24:6F:28:4C:00:32"}, {kNet + "60", "DC:A6:32:4C:00:3C"}};
   // The 248 silent addresses were pinged too: still resolving or failed, they must not appear.
-  EXPECT_EQ(runAwait(sources->arpTable()), want);
+  EXPECT_EQ(runAwait(sources->arpTable()), test::labPeerTable());
 }
 
 TEST_F(LabSources, SsdpGathersBothRespondersUntilTheDeadline) {
@@ -162,11 +115,5 @@ TEST_F(LabSources, LocalNetworksNameTheLabInterface) {
 }  // namespace qf
 
 int main(int argc, char** argv) {
-  if (!qf::insideLabAgent()) {
-    // Only ever started inside the lab: anywhere else the lab is missing, which is a failure.
-    std::puts("FAIL: not inside the lab's agent namespace (run through tests/lab/lab.sh exec agent)");
-    return 1;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return qf::test::runLabTests(argc, argv, "tests/lab/lab.sh exec agent");
 }

@@ -3,8 +3,7 @@
 # and down under the lab's lock, so two of them never share or fight over one lab.
 if(NOT WIN32)
   add_executable(lab_sources_tests ${CMAKE_SOURCE_DIR}/tests/lab/sources_lab_test.cpp)
-  target_include_directories(lab_sources_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(lab_sources_tests PRIVATE quillfen GTest::gtest)
+  target_link_libraries(lab_sources_tests PRIVATE qf_test_support)
 
   set(QF_LAB ${CMAKE_SOURCE_DIR}/tests/lab/lab.sh)
   add_test(NAME lab.verify COMMAND ${QF_LAB} session ${QF_LAB} verify)

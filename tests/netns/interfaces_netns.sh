@@ -3,18 +3,12 @@
 # Usage: interfaces_netns.sh path/to/interfaces_netns_tests   (needs root for ip netns; skips otherwise)
 set -uo pipefail
 bin=$(readlink -f "$1")
-if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: the interface test needs root to create a network namespace"
-  exit 77
-fi
-ns=qf-ifaces-$$
-ip netns add "$ns" 2>/dev/null || { echo "SKIP: cannot create a network namespace here"; exit 77; }
-trap 'ip netns del "$ns" 2>/dev/null' EXIT
+source "$(dirname "$0")/../support/namespaces.sh"
+ns_private qf-ifaces-$$ "the interface test"
 set -e
 n() { ip -n "$ns" "$@"; }
 # No automatic IPv6 link-local addresses: they would appear while a link's carrier comes up.
 ip netns exec "$ns" sysctl -qw net.ipv6.conf.default.addr_gen_mode=1
-n link set lo up
 # qa0 (up, with carrier: its peer qp0 is up): a /26, an alias with a label, an IPv6 address and an
 # IPv4-mapped one. qe0 (up, but no carrier: its peer qb0 is down, as an unplugged cable) and qb0 (down):
 # private addresses that must not count. qc0 (up, with carrier): an IPv4-mapped address only, on a link

@@ -15,7 +15,6 @@ done
 # One run at a time on a machine: two would install and remove the one package under each other.
 exec 9>/tmp/quillfen-deb-test.lock
 flock 9
-ns=qf-deb-$$
 tmp=$(mktemp -d)
 # Present from just before the install until the purge: a package found installed with it there is
 # what a run killed in between left behind, not a user's.
@@ -42,7 +41,9 @@ if ! not_installed; then
 fi
 installed=0
 before_teardown() { [ "$installed" = 1 ] && purge; }
-source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/../support/namespaces.sh"
+source "$(dirname "$0")/../support/checks.sh"
+ns_private qf-deb-$$ "installing a package"
 
 echo "== building the package"
 (cd "$build" && cpack -G DEB -B "$tmp/dist" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
@@ -80,9 +81,9 @@ check "unit restarts on failure, after a pause" \
 
 ip netns exec "$ns" env -i HOME="$home" /usr/bin/quillfen-agent 2>"$tmp/agent.err" &
 agent=$!
-serving() { status | grep -q '"ok":true'; }
+serving() { agent_status | grep -q '"ok":true'; }
 wait_for 10 serving
-check "the installed agent answers /api/status" has '"platform":"linux/amd64".*"version":"1.0.0"' "$(status)"
+check "the installed agent answers /api/status" has '"platform":"linux/amd64".*"version":"1.0.0"' "$(agent_status)"
 check "with the labels from before" \
   has 'Imprimante du salon' "$(in_ns curl -s --max-time 3 http://127.0.0.1:51337/api/devices)"
 kill "$agent"; wait "$agent" 2>/dev/null

@@ -10,13 +10,14 @@ build=$(readlink -f "$1")
 
 [ "$(id -u)" = 0 ] || { echo "SKIP: a network namespace needs root"; exit 77; }
 command -v makensis >/dev/null || { echo "SKIP: makensis (Debian package nsis) is not installed"; exit 77; }
-ns=qf-install-$$
 tmp=$(mktemp -d)
 # Wine's server must start inside the namespace, and a prefix has one server at a time: this test
 # keeps a prefix of its own in the build folder (made on the first run, about 700 MB).
 export WINEPREFIX=$build/wine-install-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-before_teardown() { in_ns wineserver -k 2>/dev/null; }
-source "$(dirname "$0")/checks.sh"
+before_teardown() { wine_server_stop in_ns; }
+source "$(dirname "$0")/../support/namespaces.sh"
+source "$(dirname "$0")/../support/checks.sh"
+ns_private qf-install-$$ "the installer test"
 # Every Windows program through the runner of all Wine tests, which fails a run Wine reports a crash of.
 wine_run=$(readlink -f "$(dirname "$0")/../../cmake/wine-run.sh")
 export WINE_CRASH_LOG=$tmp/wine-crashes  # not every step's status is looked at
@@ -28,13 +29,12 @@ pids_of() {
   done
 }
 count_of() { pids_of "$1" | wc -l; }
-serving() { status | grep -q '"platform":"windows/amd64".*"version":"1.0.0"'; }
+serving() { agent_status | grep -q '"platform":"windows/amd64".*"version":"1.0.0"'; }
 reg_has() { wine_ns reg query "$1" /v "$2" >/dev/null 2>&1; }
 reg_lacks() { ! wine_ns reg query "$@" >/dev/null 2>&1; }
 
 mkdir -p "$WINEPREFIX"
-in_ns setsid wineserver -p30 </dev/null >/dev/null 2>&1
-wine_ns wineboot >/dev/null 2>&1
+WINE_PERSIST=30 wine_server_own in_ns || exit 1
 
 echo "== building the installer"
 (cd "$build" && cpack -G NSIS -B "$tmp/dist" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }

@@ -6,31 +6,14 @@
 # Usage: startup_test.sh path/to/quillfen-agent   (needs root for ip netns; skips otherwise)
 set -uo pipefail
 bin=$(readlink -f "$1")
-
-if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: the start-up test needs root to create a network namespace"
-  exit 77
-fi
-ns=qf-startup-$$
-if ! ip netns add "$ns" 2>/dev/null; then
-  echo "SKIP: cannot create a network namespace here"
-  exit 77
-fi
-tmp=$(mktemp -d)
+source "$(dirname "$0")/../support/namespaces.sh"
+source "$(dirname "$0")/../support/checks.sh"
+ns_private qf-startup-$$ "the start-up test"
 pids=()
-cleanup() {
+before_teardown() {
+  local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
-  for p in $(ip netns pids "$ns" 2>/dev/null); do kill "$p" 2>/dev/null; done
-  ip netns del "$ns" 2>/dev/null
-  rm -rf "$tmp"
 }
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-in_ns() { ip netns exec "$ns" "$@"; }
-in_ns ip link set lo up
 
 prefix='[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} '
 line1="${prefix}Quillfen Network Agent 1\.0\.0 listening on http://127\.0\.0\.1:51337"
@@ -43,16 +26,7 @@ start_agent() {
   agent=$!
 }
 
-wait_until_serving() {
-  for _ in $(seq 1 200); do
-    in_ns curl -s -o /dev/null --max-time 1 http://127.0.0.1:51337/api/status && return 0
-    kill -0 "$agent" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-
-status_json() { in_ns curl -s --max-time 5 http://127.0.0.1:51337/api/status; }
+wait_until_serving() { agent_wait 10 "$agent"; }
 
 # Compares the status reply with the expected networks (a JSON list); entries of one interface may
 # come in any order among themselves, so the lists are compared as sorted lists.
@@ -96,9 +70,9 @@ fi
 headers=$(in_ns curl -s -D - -o /dev/null --max-time 5 http://127.0.0.1:51337/api/status | tr -d '\r')
 grep -q '^HTTP/1.1 200 OK$' <<<"$headers" && grep -qi '^Content-Type: application/json; charset=utf-8$' <<<"$headers" &&
   pass "status answers 200 JSON" || fail "status headers: $headers"
-body=$(status_json)
+body=$(agent_status)
 check_status "$body" '[]' "status with only loopback: no networks"
-[ "$(status_json | tail -c 1 | od -An -tx1 | tr -d ' ')" = 0a ] &&
+[ "$(agent_status | tail -c 1 | od -An -tx1 | tr -d ' ')" = 0a ] &&
   pass "reply ends with a line end" || fail "no line end after the reply"
 
 # 2. Networks that come up while the agent runs are listed on the next call. Veth pairs keep both
@@ -123,7 +97,7 @@ for _ in $(seq 1 100); do
     grep -q 'qfe0@qff0: .* state LOWERLAYERDOWN ' <<<"$links" && break
   sleep 0.05
 done
-check_status "$(status_json)" '[
+check_status "$(agent_status)" '[
   {"name":"qfa0","ip":"10.1.2.3","cidr":"10.1.2.3/8","scanCidr":"10.1.2.0/24"},
   {"name":"qfa0","ip":"172.16.4.4","cidr":"172.16.4.4/16","scanCidr":"172.16.4.0/24"},
   {"name":"qfb0","ip":"192.168.77.130","cidr":"192.168.77.130/26","scanCidr":"192.168.77.128/26"},
@@ -181,5 +155,4 @@ else
   fail "no configuration folder: exit $rc"; cat "$tmp/none.err"
 fi
 
-echo "$failures failed"
-[ "$failures" = 0 ]
+finish

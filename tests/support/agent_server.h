@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "agent/agent.h"
+#include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace qf::test {

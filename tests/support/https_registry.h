@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <string>
 
-#include "support/test_server.h"
+#include "support/temp_dir.h"
 
 namespace qf::test {
 

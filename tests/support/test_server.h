@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "agent/agent.h"
 #include "http/server.h"
 
 namespace qf::test {
@@ -43,16 +42,5 @@ Response parseResponse(const std::string& raw, bool head = false);
 Response request(unsigned short port, const std::string& method, const std::string& target,
                  const std::vector<std::pair<std::string, std::string>>& headers = {},
                  const std::string& body = "");
-
-// A scratch data folder, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace qf::test

@@ -7,7 +7,7 @@
 
 #include "agent/agent.h"
 #include "support/https_registry.h"
-#include "support/test_server.h"
+#include "support/temp_dir.h"
 
 namespace qf::test {
 

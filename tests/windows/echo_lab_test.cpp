@@ -3,22 +3,16 @@
 // so it never sends a packet from the machine's own namespace.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <cstdio>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
-#include "agent/agent.h"
-#include "discovery/local_networks.h"
-#include "discovery/system_sources.h"
+#include "core/cancel.h"
 #include "platform/ping.h"
+#include "support/lab_peers.h"
 #include "support/run_await.h"
 
 namespace qf {
@@ -28,42 +22,11 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using test::runAwait;
 
-const std::string kNet = "10.77.0.";
+const std::string& kNet = test::kLabNet;
 
-bool insideLabAgent() {
-  for (const auto& n : systemLocalNetworks())
-    if (n.IP == kNet + "10") return true;
-  return false;
-}
-
-class LabEcho : public ::testing::Test {
+class LabEcho : public test::LabSourcesTest {
  protected:
-  asio::thread_pool blocking{8};
-  std::shared_ptr<ScanSources> sources = makeSystemSources(blocking);
-  ~LabEcho() override { blocking.join(); }
-
-  // Every host of the lab's /24, 64 at a time, as a scan's sweep does; the hosts that answered.
-  std::set<std::string> sweep() {
-    asio::io_context io;
-    std::atomic<int> next{1};
-    std::mutex mu;
-    std::set<std::string> answered;
-    for (int w = 0; w < 64; ++w)
-      asio::co_spawn(
-          io,
-          [&]() -> asio::awaitable<void> {
-            for (int h; (h = next++) <= 254;)
-              if (!co_await sources->pingOnce(nullptr, kNet + std::to_string(h))) {
-                std::lock_guard lock(mu);
-                answered.insert(std::to_string(h));
-              }
-          },
-          asio::detached);
-    std::thread helper([&io] { io.run(); });
-    io.run();
-    helper.join();
-    return answered;
-  }
+  LabEcho() : LabSourcesTest(8) {}
 };
 
 TEST_F(LabEcho, TheEchoInterfaceTellsLiveFromSilentHosts) {
@@ -96,25 +59,16 @@ TEST_F(LabEcho, SweepsFindTheAnsweringPeersAndTheTableHoldsExactlyTheLabPeers) {
   // exactly the five peers that answer echoes (.60 drops them) and this computer.
   const std::set<std::string> live = {"1", "10", "20", "30", "40", "50"};
   for (int round = 0; round < 5; ++round) EXPECT_EQ(sweep(), live) << "round " << round;
-  ArpMap want = {{kNet + "1", "98:9B:CB:4C:00:01"},  {kNet + "20", "00:11:32:4C:00:14"},
-                 {kNet + "30", "00:1B:A9:4C:00:1E"}, {kNet + "40", "44:47:CC:4C:00:28"},
-                 {kNet + "50", "24:6F:28:4C:00:32"}, {kNet + "60", "DC:A6:32:4C:00:3C"}};
   // The 248 silent addresses were pinged too: unresolved, they must not appear; nor may the multicast
   // entries Wine adds, which lie outside the lab's range.
   auto table = runAwait(sources->arpTable());
   std::erase_if(table, [](const auto& e) { return !e.first.starts_with(kNet); });
-  EXPECT_EQ(table, want);
+  EXPECT_EQ(table, test::labPeerTable());
 }
 
 }  // namespace
 }  // namespace qf
 
 int main(int argc, char** argv) {
-  if (!qf::insideLabAgent()) {
-    // Only ever started inside the lab: anywhere else the lab is missing, which is a failure.
-    std::puts("FAIL: not inside the lab's agent namespace (run through tests/windows/lab_wine.sh)");
-    return 1;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return qf::test::runLabTests(argc, argv, "tests/windows/lab_wine.sh");
 }

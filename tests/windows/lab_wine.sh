@@ -6,14 +6,10 @@
 set -uo pipefail
 prefix=$(readlink -f "$1"); shift
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= HOME=${HOME:-/tmp}
+source "$(dirname "$0")/../support/namespaces.sh"
 mkdir -p "$prefix"
-if wineserver -k0 2>/dev/null; then
-  echo "a wine server already runs for $prefix, maybe outside the lab" >&2
-  exit 1
-fi
-trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null' EXIT
-setsid wineserver -p60 </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1
+wine_server_own || exit 1
+trap wine_server_stop EXIT
 ip neigh flush dev lan0
 # Through the runner every Windows test uses: it fails a run that Wine reports a crash of.
 "$(dirname "$0")/../../cmake/wine-run.sh" "$@"

@@ -37,8 +37,7 @@ if(WIN32 AND QF_BUILD_TESTS)
                    --wine ${CMAKE_BINARY_DIR}/wine-lab-prefix $<TARGET_FILE:quillfen-agent>)
   # The Windows neighbour sources against the lab's peers.
   add_executable(lab_echo_tests ${CMAKE_CURRENT_LIST_DIR}/echo_lab_test.cpp)
-  target_include_directories(lab_echo_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(lab_echo_tests PRIVATE quillfen GTest::gtest)
+  target_link_libraries(lab_echo_tests PRIVATE qf_test_support)
   add_test(NAME lab.echo_wine
            COMMAND ${QF_LAB} session ${QF_LAB} exec agent ${CMAKE_CURRENT_LIST_DIR}/lab_wine.sh
                    ${CMAKE_BINARY_DIR}/wine-lab-prefix $<TARGET_FILE:lab_echo_tests>)

@@ -7,6 +7,7 @@
 #include "http/guard.h"
 #include "registry/registry.h"
 #include "registry_fixture.h"
+#include "support/test_server.h"
 #include "vendors/vendor_file.h"
 
 namespace qf::test {

@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "registry/devices_file.h"
 #include "support/agent_in.h"
-#include "support/test_server.h"
+#include "support/temp_dir.h"
 
 namespace qf::test {
 

@@ -9,7 +9,7 @@
 #include "support/fake_sources.h"
 #include "support/file_writes.h"
 #include "support/run_await.h"
-#include "support/test_server.h"
+#include "support/temp_dir.h"
 
 namespace qf {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "support/test_server.h"
+#include "support/temp_dir.h"
 
 namespace qf {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/temporary_names.h"
 #include "support/held_file.h"
-#include "support/test_server.h"
+#include "support/temp_dir.h"
 
 namespace qf::platform {
 namespace {

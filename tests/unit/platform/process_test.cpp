@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "support/run_await.h"
-#include "support/test_server.h"
+#include "support/program_runs.h"
+#include "support/temp_dir.h"
 
 namespace qf::platform {
 namespace {
@@ -18,30 +18,28 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-Result<ProcessOutcome> run(ProgramCall call, CancelPtr cancel = nullptr) {
-  return test::runAwait(runProcess(std::move(call), std::move(cancel)));
-}
+using test::runProgram;
 
 TEST(Process, CapturesStandardOutputAndExitCode) {
-  auto r = run({"sh", {"-c", "echo out; echo err >&2; exit 3"}, true});
+  auto r = runProgram({"sh", {"-c", "echo out; echo err >&2; exit 3"}, true});
   ASSERT_TRUE(r.ok()) << r.error().text;
   EXPECT_EQ(r->exitCode, 3);
   EXPECT_EQ(r->output, "out\n");  // standard error goes to the null device
 
-  auto quiet = run({"sh", {"-c", "echo dropped"}, false});
+  auto quiet = runProgram({"sh", {"-c", "echo dropped"}, false});
   ASSERT_TRUE(quiet.ok());
   EXPECT_EQ(quiet->exitCode, 0);
   EXPECT_EQ(quiet->output, "");
 }
 
 TEST(Process, StandardInputIsTheNullDevice) {
-  auto r = run({"sh", {"-c", "cat; echo end"}, true, 5s});
+  auto r = runProgram({"sh", {"-c", "cat; echo end"}, true, 5s});
   ASSERT_TRUE(r.ok()) << r.error().text;
   EXPECT_EQ(r->output, "end\n");
 }
 
 TEST(Process, MissingProgramIsAnError) {
-  auto r = run({"quillfen-no-such-program", {}, false});
+  auto r = runProgram({"quillfen-no-such-program", {}, false});
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().text.find("not found"), std::string::npos);
 }
@@ -64,7 +62,7 @@ TEST(Process, AlreadyCancelledNeverStarts) {
   auto marker = dir.path() + "/started";
   auto cancel = CancelToken::make();
   cancel->cancel();
-  auto r = run({"sh", {"-c", "touch " + marker}, false}, cancel);
+  auto r = runProgram({"sh", {"-c", "touch " + marker}, false}, cancel);
   EXPECT_FALSE(r.ok());
   EXPECT_FALSE(fs::exists(marker));
 }
@@ -73,18 +71,11 @@ TEST(ProcessConcurrency, CancelFromAnotherThreadKillsAtOnce) {
   test::TempDir dir;
   auto marker = dir.path() + "/started";
   auto cancel = CancelToken::make();
-  // Cancelled once the program runs, so that the cancellation kills it rather than prevents it.
-  std::thread canceller([cancel, marker] {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         !fs::exists(marker) && std::chrono::steady_clock::now() < deadline;)
-      std::this_thread::sleep_for(1ms);
-    cancel->cancel();
-  });
+  test::CancelOnceMarked canceller(cancel, marker, 10s);
   auto start = std::chrono::steady_clock::now();
-  auto r = test::runAwait(
-      runProcess({"sh", {"-c", "touch " + marker + "; exec sleep 60"}, false, 120s}, cancel), 2);
+  auto r = runProgram({"sh", {"-c", "touch " + marker + "; exec sleep 60"}, false, 120s}, cancel, 2);
   auto took = std::chrono::steady_clock::now() - start;
-  canceller.join();
+  EXPECT_TRUE(canceller.markerSeen()) << "the program never ran";
   EXPECT_FALSE(r.ok());
   EXPECT_LT(took, 30s);
 }
@@ -94,7 +85,7 @@ TEST(Process, LimitKillsTheProgramAndWhatItStarted) {
   test::TempDir dir;
   auto marker = dir.path() + "/helper-survived";
   auto start = std::chrono::steady_clock::now();
-  auto r = run({"sh", {"-c", "(sleep 1; touch " + marker + ") & sleep 60"}, true, 300ms});
+  auto r = runProgram({"sh", {"-c", "(sleep 1; touch " + marker + ") & sleep 60"}, true, 300ms});
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(r.ok());
   EXPECT_LT(took, 30s);

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/process.h"
-#include "support/run_await.h"
-#include "support/test_server.h"
+#include "support/program_runs.h"
+#include "support/temp_dir.h"
 
 namespace qf::platform {
 namespace {
@@ -35,7 +35,7 @@ class WindowsProcess : public ::testing::Test {
   }
 
   static Result<ProcessOutcome> run(ProgramCall call, CancelPtr cancel = nullptr, int threads = 1) {
-    return test::runAwait(runProcess(std::move(call), std::move(cancel)), threads);
+    return test::runProgram(std::move(call), std::move(cancel), threads);
   }
 };
 
@@ -114,20 +114,12 @@ TEST_F(WindowsProcess, CancelFromAnotherThreadKillsAtOnce) {
   test::TempDir dir;
   auto marker = dir.path() + "\\started";
   auto cancel = CancelToken::make();
-  // Cancelled once the program runs, so that the cancellation kills it rather than prevents it. Wine
-  // may take seconds to start a program on a loaded machine.
-  bool started = false;
-  std::thread canceller([cancel, marker, &started] {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s;
-         !(started = fs::exists(marker)) && std::chrono::steady_clock::now() < deadline;)
-      std::this_thread::sleep_for(1ms);
-    cancel->cancel();
-  });
+  // Wine may take seconds to start a program on a loaded machine.
+  test::CancelOnceMarked canceller(cancel, marker, 20s);
   auto start = std::chrono::steady_clock::now();
   auto r = run({"qf_child", {"mark", marker}, true, 120s}, cancel, 2);
   auto took = std::chrono::steady_clock::now() - start;
-  canceller.join();
-  EXPECT_TRUE(started) << "the program never ran";
+  EXPECT_TRUE(canceller.markerSeen()) << "the program never ran";
   EXPECT_FALSE(r.ok());
   EXPECT_LT(took, 40s);  // the program holds on for a minute unless it is killed
 }

@@ -1,0 +1,77 @@
+#include "support/lab_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "discovery/local_networks.h"
+#include "discovery/system_sources.h"
+
+namespace qf::test {
+
+namespace asio = boost::asio;
+
+bool insideLabAgent() {
+  for (const auto& n : systemLocalNetworks())
+    if (n.IP == kLabAgentIP) return true;
+  return false;
+}
+
+int runLabTests(int argc, char** argv, const char* howToRun) {
+  if (!insideLabAgent()) {
+    // Only ever started inside the lab: anywhere else the lab is missing, which is a failure.
+    std::printf("FAIL: not inside the lab's agent namespace (run through %s)\n", howToRun);
+    return 1;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+ArpMap labPeerTable() {
+  return {{kLabNet + "1", "98:9B:CB:4C:00:01"},  {kLabNet + "20", "00:11:32:4C:00:14"},
+          {kLabNet + "30", "00:1B:A9:4C:00:1E"}, {kLabNet + "40", "44:47:CC:4C:00:28"},
+          {kLabNet + "50", "24:6F:28:4C:00:32"}, {kLabNet + "60", "DC:A6:32:4C:00:3C"}};
+}
+
+std::set<std::string> sweepLab(const LabPing& answers) {
+  asio::io_context io;
+  std::atomic<int> next{1};
+  std::mutex mu;
+  std::set<std::string> answered;
+  for (int w = 0; w < 64; ++w)
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          for (int h; (h = next++) <= 254;)
+            if (co_await answers(kLabNet + std::to_string(h))) {
+              std::lock_guard lock(mu);
+              answered.insert(std::to_string(h));
+            }
+        },
+        asio::detached);
+  std::thread helper([&io] { io.run(); });
+  io.run();
+  helper.join();
+  return answered;
+}
+
+LabSourcesTest::LabSourcesTest(std::size_t threads)
+    : blocking(threads), sources(makeSystemSources(blocking)) {}
+
+LabSourcesTest::~LabSourcesTest() {
+  blocking.join();
+}
+
+std::set<std::string> LabSourcesTest::sweep() {
+  return sweepLab([this](std::string ip) -> asio::awaitable<bool> {
+    co_return !co_await sources->pingOnce(nullptr, std::move(ip));
+  });
+}
+
+}  // namespace qf::test
