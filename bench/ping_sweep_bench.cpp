@@ -51,7 +51,7 @@ std::pair<double, int> sweep(PingMethod method) {
         io,
         [&]() -> asio::awaitable<void> {
           for (int h; (h = next++) <= 254;)
-            if (!co_await qf::platform::pingOnce(method, nullptr, kNet + std::to_string(h))) ++alive;
+            if ((co_await qf::platform::pingOnce(method, nullptr, kNet + std::to_string(h))).ok()) ++alive;
         },
         asio::detached);
   std::thread helper([&io] { io.run(); });

@@ -99,7 +99,7 @@ TEST_F(RegistryConcurrency, VendorSwapsLookupsAndSavesStayConsistent) {
           agent->vendors = std::move(rows);
           agent->vendorDate = WallTime::at(base + seconds{generation}, seconds{0});
         }
-        EXPECT_FALSE(agent->saveVendors());
+        EXPECT_TRUE(agent->saveVendors().ok());
       }
     });
   }
