@@ -20,7 +20,7 @@ boost::asio::awaitable<void> Agent::devicesAPI(Request& r, Reply& w) {
   jw.beginArray();
   for (const auto& record : list) writeJson(jw, record);
   jw.endArray();
-  writeJSONText(w, jw.take());
+  writeJsonText(w, jw.take());
 }
 
 boost::asio::awaitable<void> Agent::labelDevice(Request& r, Reply& w) {
@@ -49,7 +49,7 @@ boost::asio::awaitable<void> Agent::labelDevice(Request& r, Reply& w) {
   co_await saveDevicesOffIOThreads();
   json::Writer jw;
   jw.beginObject().member("ok", true).endObject();
-  writeJSONText(w, jw.take());
+  writeJsonText(w, jw.take());
 }
 
 }  // namespace qf

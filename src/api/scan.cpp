@@ -75,7 +75,7 @@ boost::asio::awaitable<void> Agent::scan(Request& r, Reply& w) {
                      std::move(*devices),
                      {}};
   reply.Summary = summarize(reply.Devices);
-  writeJSON(w, reply);
+  writeJson(w, reply);
 }
 
 }  // namespace qf

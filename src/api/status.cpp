@@ -27,7 +27,7 @@ boost::asio::awaitable<void> Agent::status(Request& r, Reply& w) {
       .member("vendorDbUpdated", formatTime(table.updated))
       .member("version", kVersion)
       .endObject();
-  writeJSONText(w, jw.take());
+  writeJsonText(w, jw.take());
 }
 
 }  // namespace qf

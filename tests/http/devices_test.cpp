@@ -27,7 +27,7 @@ class DevicesHttpTest : public ::testing::Test {
   Response label(const std::string& body) {
     return request(server->port(), "POST", "/api/device/label", {}, body);
   }
-  std::map<std::string, PersistedDevice> registry() {
+  DeviceMap registry() {
     std::shared_lock lock(agent->mu);
     return agent->devices;
   }
