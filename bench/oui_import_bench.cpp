@@ -101,9 +101,9 @@ int importOnce(const std::string& url, const std::string& caFile) {
   auto t = Clock::now();
   qf::Status st = (*agent)->downloadVendors();
   double s = secondsSince(t);
-  std::printf("%.6f %zu %ld%s%s\n", s, (*agent)->vendors.size(), peakRssKiB(), st ? " error: " : "",
-              st ? st->text.c_str() : "");
-  return st ? 1 : 0;
+  std::printf("%.6f %zu %ld%s%s\n", s, (*agent)->vendors.size(), peakRssKiB(),
+              st.ok() ? "" : " error: ", st.ok() ? "" : st.error().text.c_str());
+  return st.ok() ? 0 : 1;
 }
 
 struct ChildRun {

@@ -2,7 +2,6 @@
 // same table and time.
 #include <map>
 #include <string>
-#include <unordered_map>
 
 #include "fuzz_check.h"
 #include "vendors/vendor_file.h"
@@ -13,13 +12,11 @@ using fuzz::check;
 
 namespace {
 
-using Rows = std::unordered_map<std::string, std::string>;
-
 // The table as a save and reload must give it back: every text as saved, and keys that become one after
 // that holding the row written last, as the file lists keys in byte order.
-Rows savedRows(const Rows& rows) {
+VendorMap savedRows(const VendorMap& rows) {
   std::map<std::string, std::string> sorted(rows.begin(), rows.end());
-  Rows out;
+  VendorMap out;
   for (const auto& [oui, maker] : sorted) out.insert_or_assign(asSaved(oui), asSaved(maker));
   return out;
 }

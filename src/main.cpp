@@ -28,14 +28,14 @@ int main() {
   logLine("Local data: " + a.dataDir());
   auto at =
       boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(std::string(kListenHost)), kListenPort);
-  if (auto st = server.listen(at)) fatal(st->text);
+  if (auto st = server.listen(at); !st.ok()) fatal(st.error().text);
   // A browser tries the IPv6 address of localhost first: a program of another account listening there
   // would be the page it opens for http://localhost:51337/, and that page would be admitted by the
   // guard. A system without IPv6 loopback has no such address, and the agent serves on IPv4 alone.
   auto v6 = boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v6(std::string(kListenHostV6)),
                                            kListenPort);
-  if (auto st = server.listenBeside(v6))
-    logLine(st->text + "; serving on " + std::string(kListenAddress) + " alone");
+  if (auto st = server.listenBeside(v6); !st.ok())
+    logLine(st.error().text + "; serving on " + std::string(kListenAddress) + " alone");
   server.start([](Error e) { fatal(e.text); });
 
   std::vector<std::thread> threads;

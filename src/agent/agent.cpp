@@ -28,7 +28,7 @@ Agent::~Agent() {
 // registry in memory is the only copy left, and nothing is saved at exit.
 Status Agent::writeDataFile(const std::string& path, std::string_view bytes) {
   Status st = platform::writeFileAtomic(path, bytes);
-  if (st && !platform::fileExists(dataDir_) && !platform::makeDirs(dataDir_))
+  if (!st.ok() && !platform::fileExists(dataDir_) && platform::makeDirs(dataDir_).ok())
     st = platform::writeFileAtomic(path, bytes);
   return st;
 }
@@ -39,7 +39,7 @@ Result<std::unique_ptr<Agent>> newAgent(AgentOptions options) {
     if (!config) return config.error();
     options.dataDir = platform::joinPath(platform::joinPath(*config, kDataFolderParent), kDataFolder);
   }
-  if (auto st = platform::makeDirs(options.dataDir)) return *st;
+  if (auto st = platform::makeDirs(options.dataDir); !st.ok()) return st.error();
   auto agent = std::make_unique<Agent>(std::move(options));
   agent->loadDevices();
   agent->loadVendors();

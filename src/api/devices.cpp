@@ -16,7 +16,7 @@ boost::asio::awaitable<void> devicesAPI(Agent& agent, Request&, Reply& w) {
   jw.beginArray();
   for (const auto& record : list) writeJson(jw, record);
   jw.endArray();
-  writeJSONText(w, jw.take());
+  writeJsonText(w, jw.take());
   co_return;
 }
 
@@ -42,7 +42,7 @@ boost::asio::awaitable<void> labelDevice(Agent& agent, Request& r, Reply& w) {
   co_await agent.saveDevicesOffIOThreads();
   json::Writer jw;
   jw.beginObject().member("ok", true).endObject();
-  writeJSONText(w, jw.take());
+  writeJsonText(w, jw.take());
 }
 
 }  // namespace qf::api

@@ -71,7 +71,7 @@ boost::asio::awaitable<void> scan(Agent& agent, Request& r, Reply& w) {
                      std::move(*devices),
                      {}};
   reply.Summary = summarize(reply.Devices);
-  writeJSON(w, reply);
+  writeJson(w, reply);
 }
 
 }  // namespace qf::api

@@ -23,7 +23,7 @@ boost::asio::awaitable<void> status(Agent& agent, Request&, Reply& w) {
       .member("vendorDbUpdated", formatTime(table.updated))
       .member("version", kVersion)
       .endObject();
-  writeJSONText(w, jw.take());
+  writeJsonText(w, jw.take());
   co_return;
 }
 

@@ -10,8 +10,8 @@ boost::asio::awaitable<void> updateVendors(Agent& agent, Request&, Reply& w) {
   // The download blocks for up to its time limit: it runs off the I/O threads while this request
   // waits, and runs to its end even if the client leaves.
   Status st = co_await agent.downloadVendorsOffIOThreads();
-  if (st) {
-    errorReply(w, "Mise a jour fabricants impossible: " + st->text, 502);
+  if (!st.ok()) {
+    errorReply(w, "Mise a jour fabricants impossible: " + st.error().text, 502);
     co_return;
   }
   const VendorSummary table = agent.vendorSummary();
@@ -21,7 +21,7 @@ boost::asio::awaitable<void> updateVendors(Agent& agent, Request&, Reply& w) {
       .member("ok", true)
       .member("updated", formatTime(table.updated))
       .endObject();
-  writeJSONText(w, jw.take());
+  writeJsonText(w, jw.take());
 }
 
 }  // namespace qf::api

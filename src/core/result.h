@@ -1,5 +1,6 @@
 #pragma once
-// Errors as values: every operation that can fail at a boundary returns one of these.
+// Errors as values: every operation that can fail at a boundary returns one of these. Both read the
+// same way: ok() is success, error() is what went wrong.
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,9 +12,7 @@ struct Error {
   std::string text;
 };
 
-// Success, or an Error carrying a short text.
-using Status = std::optional<Error>;
-
+// A value, or an Error carrying a short text.
 template <class T>
 class Result {
  public:
@@ -33,5 +32,28 @@ class Result {
  private:
   std::variant<T, Error> v_;
 };
+
+// Success with nothing to carry, or an Error. Default-constructed it is success.
+template <>
+class Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error)) {}
+
+  bool ok() const { return !error_.has_value(); }
+  // This type once read true on failure: a test in a condition must say ok() so that no caller written
+  // to the old meaning compiles with its sense silently reversed.
+  explicit operator bool() const = delete;
+  const Error& error() const { return *error_; }
+
+ private:
+  std::optional<Error> error_;
+};
+
+using Status = Result<void>;
+
+inline Status ok() {
+  return {};
+}
 
 }  // namespace qf

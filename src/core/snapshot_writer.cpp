@@ -6,9 +6,9 @@ namespace qf {
 
 Status SnapshotWriter::write(const std::string& path, std::uint64_t generation, std::string_view bytes) {
   std::lock_guard lock(m_);
-  if (generation <= written_) return std::nullopt;
+  if (generation <= written_) return ok();
   Status st = writeFile_(path, bytes);
-  if (!st)
+  if (st.ok())
     written_ = generation;
   else
     failed_ = std::max(failed_, generation);

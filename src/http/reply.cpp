@@ -2,7 +2,7 @@
 
 namespace qf {
 
-void writeJSONText(Reply& w, std::string json) {
+void writeJsonText(Reply& w, std::string json) {
   w.set("Content-Type", "application/json; charset=utf-8");
   w.status = 200;
   json += '\n';

@@ -9,13 +9,13 @@
 namespace qf {
 
 // Sends the compact JSON text followed by one line end, status 200.
-void writeJSONText(Reply& w, std::string json);
+void writeJsonText(Reply& w, std::string json);
 
 template <class T>
-void writeJSON(Reply& w, const T& value) {
+void writeJson(Reply& w, const T& value) {
   json::Writer jw;
   writeJson(jw, value);
-  writeJSONText(w, jw.take());
+  writeJsonText(w, jw.take());
 }
 
 // The message and a line feed as text/plain, with the status code.

@@ -417,14 +417,13 @@ std::string endpointText(const tcp::endpoint& at) {
 
 Status HttpServer::listen(const tcp::endpoint& at) {
   if (auto ec = impl_->open(at)) return Error{"listen tcp " + endpointText(at) + ": " + ec.message()};
-  return std::nullopt;
+  return ok();
 }
 
 Status HttpServer::listenBeside(const tcp::endpoint& at) {
   auto ec = impl_->open(at);
   namespace errc = boost::system::errc;
-  if (!ec || ec == errc::address_not_available || ec == errc::address_family_not_supported)
-    return std::nullopt;
+  if (!ec || ec == errc::address_not_available || ec == errc::address_family_not_supported) return ok();
   return Error{"listen tcp " + endpointText(at) + ": " + ec.message()};
 }
 

@@ -21,7 +21,7 @@ asio::awaitable<Status> commandOnce(CancelPtr cancel, std::string ip) {
   auto outcome = co_await runProcess(std::move(call), std::move(cancel));
   if (!outcome) co_return outcome.error();
   if (outcome->exitCode != 0) co_return Error{"ping: exit status " + std::to_string(outcome->exitCode)};
-  co_return std::nullopt;
+  co_return ok();
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ bool moveAside(const std::string& path, const std::string& keptPrefix) {
   constexpr int kMostKept = 10000;
   for (int n = 1; n <= kMostKept; ++n) {
     std::string kept = keptPrefix + std::to_string(n);
-    if (!platform::fileExists(kept)) return !platform::renameNoReplace(path, kept);
+    if (!platform::fileExists(kept)) return platform::renameNoReplace(path, kept).ok();
   }
   return false;
 }

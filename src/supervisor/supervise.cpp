@@ -21,8 +21,8 @@ void supervise(Supervised& system, const std::string& programName, RestartPolicy
   while (true) {
     Millis started = system.now();
     std::string how;
-    if (auto error = system.start()) {
-      how = "could not start " + programName + ": " + error->text;
+    if (auto st = system.start(); !st.ok()) {
+      how = "could not start " + programName + ": " + st.error().text;
     } else {
       RunEnd end = system.waitForEnd();
       if (end.stopAsked) {

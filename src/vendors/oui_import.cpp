@@ -1,7 +1,5 @@
 #include "vendors/oui_import.h"
 
-#include <type_traits>
-
 #include "platform/https.h"
 #include "vendors/oui_table_builder.h"
 
@@ -11,8 +9,6 @@ namespace {
 
 constexpr std::size_t kBodyCap = 20 * 1024 * 1024;  // counted after transfer decoding
 constexpr std::size_t kMinEntries = 1000;
-
-static_assert(std::is_same_v<Table, VendorMap>);
 
 }  // namespace
 
@@ -35,7 +31,7 @@ Result<VendorMap> importVendorTable(const ImportSource& from) {
             return builder.feed(bytes) && left > 0;
           },
   };
-  if (auto st = platform::httpsGet(from.url, get, handlers)) return *st;
+  if (auto st = platform::httpsGet(from.url, get, handlers); !st.ok()) return st.error();
   if (status != 200) return Error{"HTTP " + std::to_string(status)};
   auto table = builder.finish();
   if (!table) return table.error();

@@ -16,9 +16,9 @@ std::string cleanAssignment(std::string_view assignment) {
   return key;
 }
 
-Result<Table> OuiTableBuilder::finish() {
+Result<VendorMap> OuiTableBuilder::finish() {
   reader_.finish();
-  if (error_) return *error_;
+  if (!error_.ok()) return error_.error();
   if (!headerRead_) return Error{std::string(csv::kEndOfInput)};
   return std::move(table_);
 }

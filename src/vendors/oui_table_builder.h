@@ -5,14 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/result.h"
 #include "vendors/csv_reader.h"
+#include "vendors/vendor_table.h"
 
 namespace qf::vendors {
-
-using Table = std::unordered_map<std::string, std::string>;  // OUI (6 bytes) -> organisation
 
 inline constexpr std::string_view kUnexpectedFormat = "format IEEE OUI inattendu";
 // About three buckets for each of the registry's some 33000 entries: growing the table step by step
@@ -31,7 +29,7 @@ class OuiTableBuilder : private csv::Sink {
   // False once the header has been refused: the rest of the input cannot help.
   bool feed(std::string_view bytes) { return reader_.feed(bytes); }
   // The input has ended: the table, or why the input is not a registry file.
-  Result<Table> finish();
+  Result<VendorMap> finish();
 
  private:
   void field(std::size_t index, std::string_view text) override;
@@ -41,9 +39,9 @@ class OuiTableBuilder : private csv::Sink {
   bool endHeader();
 
   csv::Reader reader_;
-  Table table_;
+  VendorMap table_;
   bool headerRead_ = false;
-  std::optional<Error> error_;
+  Status error_;
   // Where the header names the two columns; a later cell of the same name replaces an earlier one.
   std::optional<std::size_t> assignmentCell_, nameCell_;
   std::size_t assignmentColumn_ = 0;

@@ -35,17 +35,17 @@ std::optional<WallTime> readTimeText(std::string_view s) {
 }
 
 Status readUpdated(const json::Value& v, WallTime& out) {
-  if (v.isNull()) return std::nullopt;
+  if (v.isNull()) return ok();
   if (!v.isString()) return Error{"vendors.json: \"updated\" n'est pas un texte"};
   auto t = readTimeText(v.asString());
   if (!t) return Error{"vendors.json: \"updated\" n'est pas une date RFC 3339"};
   out = *t;
-  return std::nullopt;
+  return ok();
 }
 
-Status readRows(const json::Value& v, std::unordered_map<std::string, std::string>& out) {
+Status readRows(const json::Value& v, VendorMap& out) {
   out.clear();
-  if (v.isNull()) return std::nullopt;
+  if (v.isNull()) return ok();
   if (!v.isObject()) return Error{"vendors.json: \"rows\" n'est pas un objet"};
   const auto& rows = v.asObject();
   out.reserve(rows.size());
@@ -54,13 +54,12 @@ Status readRows(const json::Value& v, std::unordered_map<std::string, std::strin
     if (!json::readText(row.value, name)) return Error{"vendors.json: nom de fabricant non textuel"};
     out.insert_or_assign(row.name, std::move(name));
   }
-  return std::nullopt;
+  return ok();
 }
 
 }  // namespace
 
-std::string encodeVendorFile(const WallTime& updated,
-                             const std::unordered_map<std::string, std::string>& rows) {
+std::string encodeVendorFile(const WallTime& updated, const VendorMap& rows) {
   std::vector<const std::pair<const std::string, std::string>*> sorted;
   sorted.reserve(rows.size());
   size_t size = 64;
@@ -89,9 +88,9 @@ Result<VendorFile> decodeVendorFile(std::string_view text) {
   Status failure;
   json::forEachField(parsed->asObject(), {"updated", "rows"}, [&](int field, const json::Value& m) {
     Status st = field == 0 ? readUpdated(m, out.Updated) : readRows(m, out.Rows);
-    if (st && !failure) failure = st;
+    if (!st.ok() && failure.ok()) failure = st;
   });
-  if (failure) return *failure;
+  if (!failure.ok()) return failure.error();
   return out;
 }
 

@@ -88,7 +88,7 @@ class WinHttpDownload : public ::testing::Test {
 
 TEST_F(WinHttpDownload, FollowsAbsoluteRelativeAndPathRedirects) {
   auto out = get("/hop/3");
-  EXPECT_FALSE(out.status) << out.status->text;
+  EXPECT_TRUE(out.status.ok()) << out.status.error().text;
   EXPECT_EQ(out.httpStatus, 200);
   EXPECT_EQ(out.body, "done");
   EXPECT_EQ(redirector_.served, 4);
@@ -96,26 +96,27 @@ TEST_F(WinHttpDownload, FollowsAbsoluteRelativeAndPathRedirects) {
 
 TEST_F(WinHttpDownload, TenRedirectsAreFollowedNotEleven) {
   auto ten = get("/count/10");
-  EXPECT_FALSE(ten.status) << ten.status->text;
+  EXPECT_TRUE(ten.status.ok()) << ten.status.error().text;
   EXPECT_EQ(ten.body, "done");
   auto eleven = get("/count/11");
-  ASSERT_TRUE(eleven.status);
-  EXPECT_NE(eleven.status->text.find("redirects"), std::string::npos) << eleven.status->text;
+  ASSERT_FALSE(eleven.status.ok());
+  EXPECT_NE(eleven.status.error().text.find("redirects"), std::string::npos) << eleven.status.error().text;
   EXPECT_EQ(eleven.httpStatus, 0);  // no response was handed over
 }
 
 TEST_F(WinHttpDownload, ARedirectToAnotherSchemeIsRefused) {
   auto out = get("/ftp/1");
-  ASSERT_TRUE(out.status);
-  EXPECT_NE(out.status->text.find("not an http or https address"), std::string::npos) << out.status->text;
+  ASSERT_FALSE(out.status.ok());
+  EXPECT_NE(out.status.error().text.find("not an http or https address"), std::string::npos)
+      << out.status.error().text;
   EXPECT_EQ(out.httpStatus, 0);
 }
 
 TEST_F(WinHttpDownload, OneTimeLimitCoversTheWholeChain) {
   // Every hop is well inside the limit; the six of them are not.
   auto out = get("/slow/5", 1500ms);
-  ASSERT_TRUE(out.status);
-  EXPECT_NE(out.status->text.find("time limit"), std::string::npos) << out.status->text;
+  ASSERT_FALSE(out.status.ok());
+  EXPECT_NE(out.status.error().text.find("time limit"), std::string::npos) << out.status.error().text;
   EXPECT_EQ(out.httpStatus, 0);
   EXPECT_LT(redirector_.served, 6);
 }

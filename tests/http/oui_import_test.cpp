@@ -55,8 +55,8 @@ class OuiImport : public ::testing::Test {
   void expectRefused(const std::string& path, const std::string& error, std::chrono::seconds limit = 20s) {
     auto a = agentFor(path, limit);
     Status st = a->downloadVendors();
-    ASSERT_TRUE(st) << path << " was accepted";
-    EXPECT_NE(st->text.find(error), std::string::npos) << path << ": " << st->text;
+    ASSERT_FALSE(st.ok()) << path << " was accepted";
+    EXPECT_NE(st.error().text.find(error), std::string::npos) << path << ": " << st.error().text;
     auto t = tableOf(*a);
     EXPECT_EQ(t.vendors, kOldTable) << path;
     EXPECT_TRUE(sameTime(t.date, oldImportTime())) << path;
@@ -75,7 +75,7 @@ TEST_F(OuiImport, ReplacesTheWholeTableAndItsDate) {
     WallTime before = WallTime::now();
     Status st = a->downloadVendors();
     WallTime after = WallTime::now();
-    ASSERT_FALSE(st) << path << ": " << st->text;
+    ASSERT_TRUE(st.ok()) << path << ": " << st.error().text;
     auto t = tableOf(*a);
     EXPECT_EQ(t.vendors.size(), 1200u) << path;
     EXPECT_EQ(t.vendors.count("FFFFFF"), 0u) << path;
@@ -125,15 +125,15 @@ TEST_F(OuiImport, RefusesARedirectToPlainHttp) {
 TEST_F(OuiImport, ExactlyOneThousandEntriesIsEnough) {
   auto a = agentFor("/files/1000.csv");
   Status st = a->downloadVendors();
-  ASSERT_FALSE(st) << st->text;
+  ASSERT_TRUE(st.ok()) << st.error().text;
   EXPECT_EQ(tableOf(*a).vendors.size(), 1000u);
 }
 
 TEST_F(OuiImport, ChecksTheServerCertificate) {
   auto a = newVendorAgent(dir_, {registry_->url("/files/oui.csv"), "", 20s});
   Status st = a->downloadVendors();
-  ASSERT_TRUE(st);
-  EXPECT_NE(st->text.find("certificate"), std::string::npos) << st->text;
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.error().text.find("certificate"), std::string::npos) << st.error().text;
   EXPECT_TRUE(tableOf(*a).vendors.empty());
 }
 
@@ -144,7 +144,7 @@ TEST_F(OuiImport, StalledBodyEndsAtTheTimeLimit) {
 TEST_F(OuiImport, ReadsNoMoreThanTwentyMebibytes) {
   auto a = agentFor("/files/big.csv");
   Status st = a->downloadVendors();
-  ASSERT_FALSE(st) << st->text;
+  ASSERT_TRUE(st.ok()) << st.error().text;
   auto t = tableOf(*a);
   EXPECT_EQ(t.vendors.size(), 1202u);
   EXPECT_EQ(t.vendors["ABCDEF"], "Cut");
@@ -177,8 +177,8 @@ TEST_F(OuiImport, ConcurrencyTwoImportsAtOnce) {
   t2.join();
   done = true;
   reader.join();
-  ASSERT_FALSE(s1) << s1->text;
-  ASSERT_FALSE(s2) << s2->text;
+  ASSERT_TRUE(s1.ok()) << s1.error().text;
+  ASSERT_TRUE(s2.ok()) << s2.error().text;
   EXPECT_EQ(mixed.load(), 0);
   auto t = tableOf(*a);
   EXPECT_TRUE(whole(t.vendors) && t.vendors.size() > 1);

@@ -46,17 +46,18 @@ TEST(SecondListener, ServesTheSameBesideIpv4AndIsLeftOutWhereTheAddressDoesNotEx
     co_return;
   };
   HttpServer server(io, handler);
-  ASSERT_FALSE(server.listen({asio::ip::make_address_v4("127.0.0.1"), 0}));
+  ASSERT_TRUE(server.listen({asio::ip::make_address_v4("127.0.0.1"), 0}).ok());
   unsigned short port = server.port();
   // A documentation address this system does not have: nothing to hold, and no error.
-  EXPECT_FALSE(server.listenBeside({asio::ip::make_address_v6("2001:db8::51"), port}));
-  ASSERT_FALSE(server.listenBeside({asio::ip::address_v6::loopback(), port}));
+  EXPECT_TRUE(server.listenBeside({asio::ip::make_address_v6("2001:db8::51"), port}).ok());
+  ASSERT_TRUE(server.listenBeside({asio::ip::address_v6::loopback(), port}).ok());
   EXPECT_EQ(server.port(), port);
   // Held now: another server's attempt fails, and says where.
   HttpServer other(io, handler);
   auto taken = other.listenBeside({asio::ip::address_v6::loopback(), port});
-  ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->text.rfind("listen tcp [::1]:" + std::to_string(port) + ": ", 0), 0u) << taken->text;
+  ASSERT_FALSE(taken.ok());
+  EXPECT_EQ(taken.error().text.rfind("listen tcp [::1]:" + std::to_string(port) + ": ", 0), 0u)
+      << taken.error().text;
 
   server.start(nullptr);
   std::thread runner([&io] { io.run(); });

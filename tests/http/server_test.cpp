@@ -369,12 +369,13 @@ TEST(Server, ReplyHoldsAreReleasedBeforeTheClientHasTheWholeReply) {
 TEST(Server, SecondListenerOnTheSameAddressFails) {
   asio::io_context io;
   HttpServer one(io, [](Request&, Reply&) -> asio::awaitable<void> { co_return; });
-  ASSERT_FALSE(one.listen({asio::ip::make_address_v4("127.0.0.1"), 0}));
+  ASSERT_TRUE(one.listen({asio::ip::make_address_v4("127.0.0.1"), 0}).ok());
   HttpServer two(io, [](Request&, Reply&) -> asio::awaitable<void> { co_return; });
   auto refused = two.listen({asio::ip::make_address_v4("127.0.0.1"), one.port()});
-  ASSERT_TRUE(refused);
-  EXPECT_NE(refused->text.find("listen tcp 127.0.0.1:" + std::to_string(one.port())), std::string::npos)
-      << refused->text;
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text.find("listen tcp 127.0.0.1:" + std::to_string(one.port())),
+            std::string::npos)
+      << refused.error().text;
 }
 
 // Short time-outs so the tests stay quick; the product uses 5 s and 30 s.

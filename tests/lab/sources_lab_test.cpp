@@ -30,9 +30,9 @@ TEST_F(LabSources, BothPingMethodsTellLiveFromSilentHosts) {
   for (auto method : {platform::PingMethod::EchoSocket, platform::PingMethod::SystemCommand}) {
     SCOPED_TRACE(method == platform::PingMethod::EchoSocket ? "echo socket" : "system command");
     for (auto live : {"1", "20", "50"})
-      EXPECT_FALSE(runAwait(platform::pingOnce(method, nullptr, kNet + live)));
+      EXPECT_TRUE(runAwait(platform::pingOnce(method, nullptr, kNet + live)).ok());
     for (auto silent : {"60", "99"})
-      EXPECT_TRUE(runAwait(platform::pingOnce(method, nullptr, kNet + silent)));
+      EXPECT_FALSE(runAwait(platform::pingOnce(method, nullptr, kNet + silent)).ok());
   }
   EXPECT_EQ(platform::choosePingMethod(), platform::PingMethod::EchoSocket);  // the lab grants ICMP sockets
 }

@@ -17,8 +17,8 @@ using tcp = asio::ip::tcp;
 
 TestServer::TestServer(Handler handler, ServerOptions options)
     : server_(std::make_unique<HttpServer>(*io_, std::move(handler), options)) {
-  if (auto st = server_->listen(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)))
-    throw std::runtime_error(st->text);
+  if (auto st = server_->listen(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)); !st.ok())
+    throw std::runtime_error(st.error().text);
   port_ = server_->port();
   server_->start(nullptr);
   for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_->run(); });

@@ -32,8 +32,8 @@ TableState tableInFile(const TempDir& dir) {
 
 void writeTableFile(const TempDir& dir, const VendorMap& vendors, const WallTime& date) {
   std::string text = encodeVendorFile(date, vendors);
-  if (auto st = platform::writeFileAtomic(platform::joinPath(dir.path(), kVendorsFile), text))
-    throw std::runtime_error(st->text);
+  if (auto st = platform::writeFileAtomic(platform::joinPath(dir.path(), kVendorsFile), text); !st.ok())
+    throw std::runtime_error(st.error().text);
 }
 
 bool sameTime(const WallTime& a, const WallTime& b) {

@@ -31,12 +31,13 @@ class LabEcho : public test::LabSourcesTest {
 
 TEST_F(LabEcho, TheEchoInterfaceTellsLiveFromSilentHosts) {
   ASSERT_EQ(platform::choosePingMethod(), platform::PingMethod::EchoSocket);
-  for (auto live : {"1", "20", "50"}) EXPECT_FALSE(runAwait(sources->pingOnce(nullptr, kNet + live))) << live;
+  for (auto live : {"1", "20", "50"})
+    EXPECT_TRUE(runAwait(sources->pingOnce(nullptr, kNet + live)).ok()) << live;
   // .60 drops echo requests but answers ARP; nothing is at .99.
   for (auto silent : {"60", "99"}) {
     auto st = runAwait(sources->pingOnce(nullptr, kNet + silent));
-    ASSERT_TRUE(st) << silent;
-    EXPECT_EQ(st->text, "no echo reply") << silent;
+    ASSERT_FALSE(st.ok()) << silent;
+    EXPECT_EQ(st.error().text, "no echo reply") << silent;
   }
 }
 
@@ -50,8 +51,8 @@ TEST_F(LabEcho, CancellingEndsAPendingEcho) {
   asio::steady_timer t(io, 50ms);
   t.async_wait([&](auto) { cancel->cancel(); });
   io.run();
-  ASSERT_TRUE(st && *st);
-  EXPECT_EQ((*st)->text, "cancelled");
+  ASSERT_TRUE(st && !st->ok());
+  EXPECT_EQ(st->error().text, "cancelled");
 }
 
 TEST_F(LabEcho, SweepsFindTheAnsweringPeersAndTheTableHoldsExactlyTheLabPeers) {

@@ -32,7 +32,7 @@ Status writeAll(int fd, std::string_view bytes) {
     if (n <= 0) return Error{std::strerror(errno)};
     bytes.remove_prefix(size_t(n));
   }
-  return std::nullopt;
+  return ok();
 }
 
 // A data folder that other accounts can write (an existing folder is used as it is) may hold a file
@@ -77,7 +77,7 @@ Status makeDirs(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return sysError("stat", path);
   if (!S_ISDIR(st.st_mode)) return Error{"mkdir " + path + ": not a directory"};
-  return std::nullopt;
+  return ok();
 }
 
 Result<std::string> readFile(const std::string& path) {
@@ -110,10 +110,10 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes) {
   int fd = createTemporary(path, tmp);
   if (fd < 0) return sysError("open", tmp);
   Status st = writeAll(fd, bytes);
-  if (!st && ::fsync(fd) != 0) st = sysError("fsync", tmp);
-  if (::close(fd) != 0 && !st) st = sysError("close", tmp);
-  if (!st && ::rename(tmp.c_str(), path.c_str()) != 0) st = sysError("rename", path);
-  if (st) {
+  if (st.ok() && ::fsync(fd) != 0) st = sysError("fsync", tmp);
+  if (::close(fd) != 0 && st.ok()) st = sysError("close", tmp);
+  if (st.ok() && ::rename(tmp.c_str(), path.c_str()) != 0) st = sysError("rename", path);
+  if (!st.ok()) {
     ::unlink(tmp.c_str());
     return st;
   }
@@ -123,7 +123,7 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return std::nullopt;
+  return ok();
 }
 
 Result<std::vector<std::string>> listFolder(const std::string& path) {
@@ -140,7 +140,7 @@ Result<std::vector<std::string>> listFolder(const std::string& path) {
 
 Status removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return sysError("unlink", path);
-  return std::nullopt;
+  return ok();
 }
 
 Status renameNoReplace(const std::string& from, const std::string& to) {
@@ -148,7 +148,7 @@ Status renameNoReplace(const std::string& from, const std::string& to) {
   // rename is enough, and it works on every file system (RENAME_NOREPLACE does not).
   if (fileExists(to)) return Error{"rename " + from + ": " + to + " exists"};
   if (::rename(from.c_str(), to.c_str()) != 0) return sysError("rename", from);
-  return std::nullopt;
+  return ok();
 }
 
 }  // namespace qf::platform

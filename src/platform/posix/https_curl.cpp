@@ -111,7 +111,7 @@ Status refusedRedirectOf(const Curl& api, CURL* c, const std::string& url) {
   char* at = nullptr;
   api.easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &redirects);
   api.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &at);
-  if (redirects == 0 || !at || redirectAllowed(url, at)) return std::nullopt;
+  if (redirects == 0 || !at || redirectAllowed(url, at)) return ok();
   return refusedRedirect(at);
 }
 
@@ -150,13 +150,13 @@ Status httpsGet(const std::string& url, const HttpsGetOptions& options, const Ht
 
   CURLcode rc = api.easy_perform(c);
   if (t.thrown) std::rethrow_exception(t.thrown);
-  if (t.endedByHandler) return std::nullopt;
+  if (t.endedByHandler) return ok();
   if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
-    if (auto refused = refusedRedirectOf(api, c, url)) return refused;
+    if (auto refused = refusedRedirectOf(api, c, url); !refused.ok()) return refused;
   }
   if (rc != CURLE_OK) return Error{errorText[0] ? errorText : api.easy_strerror(rc)};
   t.reportStatus();  // a response without a body
-  return std::nullopt;
+  return ok();
 }
 
 }  // namespace qf::platform

@@ -104,7 +104,7 @@ Status dump(int fd, const Request& request, Fn&& fn) {
       for (auto* h = static_cast<const nlmsghdr*>(iov[i].iov_base); NLMSG_OK(h, len);
            h = NLMSG_NEXT(h, len)) {
         if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
-        if (h->nlmsg_type == NLMSG_DONE) return std::nullopt;
+        if (h->nlmsg_type == NLMSG_DONE) return ok();
         if (h->nlmsg_type == NLMSG_ERROR) {
           const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
           return Error{std::string("netlink dump: ") + std::strerror(-e->error)};
@@ -156,7 +156,7 @@ Result<std::vector<Address>> dumpAddresses(int fd) {
     a.ip.assign(own.begin(), own.end());
     addresses.push_back(std::move(a));
   });
-  if (status) return *status;
+  if (!status.ok()) return status.error();
   return addresses;
 }
 
@@ -186,7 +186,7 @@ Result<std::vector<Link>> dumpLinks(int fd) {
     });
     links.push_back(std::move(link));
   });
-  if (status) return *status;
+  if (!status.ok()) return status.error();
   return links;
 }
 

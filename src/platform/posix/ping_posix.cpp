@@ -76,7 +76,7 @@ asio::awaitable<Status> exchange(std::shared_ptr<Echo> echo, CancelPtr cancel,
     if (from.size() >= sizeof(sockaddr_in) &&
         std::memcmp(&reinterpret_cast<const sockaddr_in*>(from.data())->sin_addr, target.data(), 4) == 0 &&
         isOurReply(reply, n))
-      co_return std::nullopt;
+      co_return ok();
   }
   co_return Error{cancel && cancel->cancelled() ? "cancelled" : "no echo reply"};
 }

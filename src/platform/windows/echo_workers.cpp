@@ -31,7 +31,15 @@ constexpr char kPayload[] = "quillfen";
 // Room for the reply, an ICMP error's quoted header and the status block the system puts in front.
 constexpr DWORD kReplySize = sizeof(ICMP_ECHO_REPLY) + sizeof kPayload + 8 + 64 + 16;
 
-EchoOutcome judge(const unsigned char* reply, DWORD count, const std::array<std::uint8_t, 4>& target) {
+// The system refused the echo interface to this process: the ping program stands in.
+const EchoAttempt kRefused{false, {}};
+
+EchoAttempt noReply() {
+  return {true, Error{"no echo reply"}};
+}
+
+// Answered only by a reply from the pinged address within the wait; error reports are no answer.
+EchoAttempt judge(const unsigned char* reply, DWORD count, const std::array<std::uint8_t, 4>& target) {
   std::vector<EchoReplyRow> rows;
   auto* r = reinterpret_cast<const ICMP_ECHO_REPLY*>(reply);
   for (DWORD i = 0; i < count; ++i) {
@@ -40,16 +48,16 @@ EchoOutcome judge(const unsigned char* reply, DWORD count, const std::array<std:
     row.status = r[i].Status;
     rows.push_back(row);
   }
-  return answeredBy(rows, target) ? EchoOutcome::Reply : EchoOutcome::NoReply;
+  return answeredBy(rows, target) ? EchoAttempt{true, ok()} : noReply();
 }
 
 // A failure with an IP status (timed out, unreachable) is the echo's own result; anything else means
 // the interface itself is not available to us.
-EchoOutcome failureOutcome(DWORD error) {
-  return error >= IP_STATUS_BASE ? EchoOutcome::NoReply : EchoOutcome::Unavailable;
+EchoAttempt failureOutcome(DWORD error) {
+  return error >= IP_STATUS_BASE ? noReply() : kRefused;
 }
 
-EchoOutcome echo(HANDLE icmp, const std::array<std::uint8_t, 4>& target) {
+EchoAttempt echo(HANDLE icmp, const std::array<std::uint8_t, 4>& target) {
   unsigned char reply[kReplySize];
   IPAddr to;
   std::memcpy(&to, target.data(), 4);
@@ -70,7 +78,7 @@ class Workers {
       auto r = std::move(queue_.back());
       queue_.pop_back();
       lock.unlock();
-      r->finish(EchoOutcome::Unavailable);
+      r->finish(kRefused);
       return;
     }
     ready_.notify_one();
@@ -96,8 +104,7 @@ class Workers {
     HANDLE icmp = ::IcmpCreateFile();
     for (bool busy = false; auto request = next(busy); busy = true) {
       if (icmp == INVALID_HANDLE_VALUE) icmp = ::IcmpCreateFile();
-      request->finish(icmp == INVALID_HANDLE_VALUE ? EchoOutcome::Unavailable
-                                                   : echo(icmp, request->target()));
+      request->finish(icmp == INVALID_HANDLE_VALUE ? kRefused : echo(icmp, request->target()));
     }
     if (icmp != INVALID_HANDLE_VALUE) ::IcmpCloseHandle(icmp);
   }

@@ -12,13 +12,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace qf::platform {
+#include "platform/echo.h"
 
-enum class EchoOutcome {
-  Reply,        // the pinged address answered within the wait
-  NoReply,      // nothing from it within the wait, or only error reports
-  Unavailable,  // the system refused the echo interface to this process (no privilege, no support)
-};
+namespace qf::platform {
 
 // At most 64 echoes are in flight; further ones queue in order.
 class EchoRequest {
@@ -27,8 +23,9 @@ class EchoRequest {
   virtual std::array<std::uint8_t, 4> target() const = 0;
   // True once the caller stopped waiting: a request still queued is then dropped unsent.
   virtual bool abandoned() const = 0;
-  // Called once, on a worker thread; must not block.
-  virtual void finish(EchoOutcome outcome) = 0;
+  // Called once, on a worker thread; must not block. An attempt that did not open the interface means
+  // the system refused it to this process (no privilege, no support).
+  virtual void finish(EchoAttempt attempt) = 0;
 };
 
 void sendEcho(std::shared_ptr<EchoRequest> request);

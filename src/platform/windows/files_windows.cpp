@@ -42,7 +42,7 @@ Status writeAll(HANDLE file, std::string_view bytes) {
     if (!::WriteFile(file, bytes.data(), want, &written, nullptr)) return Error{win::lastError("write")};
     bytes.remove_prefix(written);
   }
-  return std::nullopt;
+  return ok();
 }
 
 // A data folder that other accounts can write (an existing folder is used as it is) may hold a file
@@ -108,7 +108,7 @@ Status makeDirs(const std::string& path) {
   DWORD attributes = ::GetFileAttributesW(toWide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return sysError("stat", path);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Error{"mkdir " + path + ": not a directory"};
-  return std::nullopt;
+  return ok();
 }
 
 Result<std::string> readFile(const std::string& path) {
@@ -139,13 +139,13 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes) {
     Handle file = createTemporary(path, tmp);
     if (!file) return sysError("open", tmp);
     st = writeAll(file.get(), bytes);
-    if (!st && !::FlushFileBuffers(file.get())) st = sysError("flush", tmp);
+    if (st.ok() && !::FlushFileBuffers(file.get())) st = sysError("flush", tmp);
   }
   std::wstring wideTmp = toWide(tmp);
   // Write-through: the call returns once the new name is on disk, so no separate folder flush.
-  if (!st && !moveFile(wideTmp, toWide(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (st.ok() && !moveFile(wideTmp, toWide(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     st = sysError("rename", path);
-  if (st) ::DeleteFileW(wideTmp.c_str());
+  if (!st.ok()) ::DeleteFileW(wideTmp.c_str());
   return st;
 }
 
@@ -164,13 +164,13 @@ Result<std::vector<std::string>> listFolder(const std::string& path) {
 
 Status removeFile(const std::string& path) {
   if (!::DeleteFileW(toWide(path).c_str())) return sysError("delete", path);
-  return std::nullopt;
+  return ok();
 }
 
 Status renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
   if (!moveFile(toWide(from), toWide(to), MOVEFILE_WRITE_THROUGH)) return sysError("rename", from);
-  return std::nullopt;
+  return ok();
 }
 
 }  // namespace qf::platform

@@ -233,8 +233,8 @@ Status readBody(HINTERNET r, const Exchange& x, const HttpsHandlers& handlers) {
       return Error{"body of " + x.url + ": time limit reached"};
     DWORD n = 0;
     if (!::WinHttpReadData(r, buffer.get(), kPiece, &n)) return stepFailure(x, "body of " + x.url);
-    if (n == 0) return std::nullopt;
-    if (!handlers.onBody(std::string_view(buffer.get(), n))) return std::nullopt;
+    if (n == 0) return ok();
+    if (!handlers.onBody(std::string_view(buffer.get(), n))) return ok();
   }
 }
 
@@ -276,7 +276,7 @@ Status httpsGet(const std::string& url, const HttpsGetOptions& options, const Ht
       current = std::move(*hop->next);
       continue;
     }
-    if (!handlers.onStatus(hop->status)) return std::nullopt;
+    if (!handlers.onStatus(hop->status)) return ok();
     return readBody(request.get(), x, handlers);
   }
 }

@@ -26,11 +26,10 @@ namespace {
 // The echo times itself out after 350 ms; this only bounds a completion the system never delivers.
 constexpr std::chrono::milliseconds kEchoGuard{2000};
 
-enum class Ending { Outcome, Cancelled, GuardExpired };
-
-// What the worker thread and the caller share: the address, who settled the echo first, and how to
-// wake the caller. The worker wakes it only while it is registered, under the same lock that
-// the caller's side takes to leave: so nothing is ever posted to an event loop that has gone.
+// What the worker thread and the caller share: the address, the attempt as the first to settle it gave
+// it (the worker, a cancellation or the guard), and how to wake the caller. The worker wakes it only
+// while it is registered, under the same lock that the caller's side takes to leave: so nothing is ever
+// posted to an event loop that has gone.
 class EchoState final : public EchoRequest {
  public:
   explicit EchoState(std::array<std::uint8_t, 4> target) : target_(target) {}
@@ -39,31 +38,29 @@ class EchoState final : public EchoRequest {
 
   bool abandoned() const override { return settled(); }
 
-  void finish(EchoOutcome outcome) override {
+  void finish(EchoAttempt attempt) override {
     std::lock_guard lock(m_);
-    if (ending_) return;
-    ending_ = Ending::Outcome;
-    outcome_ = outcome;
+    if (attempt_) return;
+    attempt_ = std::move(attempt);
     if (wake_) wake_();
   }
 
   // False when already settled.
-  bool settle(Ending ending, EchoOutcome outcome) {
+  bool settle(EchoAttempt attempt) {
     std::lock_guard lock(m_);
-    if (ending_) return false;
-    ending_ = ending;
-    outcome_ = outcome;
+    if (attempt_) return false;
+    attempt_ = std::move(attempt);
     return true;
   }
 
   bool settled() const {
     std::lock_guard lock(m_);
-    return ending_.has_value();
+    return attempt_.has_value();
   }
 
-  std::pair<Ending, EchoOutcome> result() const {
+  EchoAttempt result() const {
     std::lock_guard lock(m_);
-    return {*ending_, outcome_};
+    return *attempt_;
   }
 
   // wake must only post: it runs on a worker thread, under this state's lock.
@@ -75,8 +72,7 @@ class EchoState final : public EchoRequest {
  private:
   const std::array<std::uint8_t, 4> target_;
   mutable std::mutex m_;
-  std::optional<Ending> ending_;
-  EchoOutcome outcome_ = EchoOutcome::NoReply;
+  std::optional<EchoAttempt> attempt_;
   std::function<void()> wake_;
 };
 
@@ -90,20 +86,12 @@ struct AsioEcho {
   std::shared_ptr<EchoState> state;
 };
 
-EchoAttempt resultOf(Ending ending, EchoOutcome outcome) {
-  if (ending == Ending::Cancelled) return {true, Error{"cancelled"}};
-  if (ending == Ending::GuardExpired) return {true, Error{"no echo completion"}};
-  if (outcome == EchoOutcome::Unavailable) return {false, std::nullopt};
-  if (outcome == EchoOutcome::NoReply) return {true, Error{"no echo reply"}};
-  return {true, std::nullopt};
-}
-
 }  // namespace
 
 asio::awaitable<EchoAttempt> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
   auto echo = std::make_shared<AsioEcho>(co_await asio::this_coro::executor, target);
   auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] {
-    if (echo->state->settle(Ending::Cancelled, EchoOutcome::NoReply)) echo->timer.cancel();
+    if (echo->state->settle({true, Error{"cancelled"}})) echo->timer.cancel();
   });
   std::weak_ptr<AsioEcho> weak = echo;
   echo->state->registerWake([weak, strand = echo->timer.get_executor()] {
@@ -115,10 +103,9 @@ asio::awaitable<EchoAttempt> echoOnce(CancelPtr cancel, std::array<std::uint8_t,
   sendEcho(echo->state);
   while (!echo->state->settled()) {
     auto [ec] = co_await echo->timer.async_wait(errorAsValue);
-    if (!ec) echo->state->settle(Ending::GuardExpired, EchoOutcome::NoReply);
+    if (!ec) echo->state->settle({true, Error{"no echo completion"}});
   }
-  auto settled = echo->state->result();
-  co_return resultOf(settled.first, settled.second);
+  co_return echo->state->result();
 }
 
 // One echo request, at most 350 ms for its reply.

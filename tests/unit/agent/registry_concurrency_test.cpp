@@ -98,7 +98,7 @@ TEST_F(RegistryConcurrency, VendorSwapsLookupsAndSavesStayConsistent) {
         int generation = t * 100 + i;
         VendorMap rows = tableFor(generation);
         agent->replaceVendors(std::move(rows), WallTime::at(base + seconds{generation}, seconds{0}));
-        EXPECT_FALSE(agent->saveVendors());
+        EXPECT_TRUE(agent->saveVendors().ok());
       }
     });
   }

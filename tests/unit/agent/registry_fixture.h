@@ -14,7 +14,7 @@
 namespace qf::test {
 
 inline void writeText(const std::string& path, const std::string& text) {
-  if (auto st = platform::writeFileAtomic(path, text)) throw std::runtime_error(st->text);
+  if (auto st = platform::writeFileAtomic(path, text); !st.ok()) throw std::runtime_error(st.error().text);
 }
 
 inline std::string readText(const std::string& path) {

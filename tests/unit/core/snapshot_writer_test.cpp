@@ -22,10 +22,10 @@ TEST(SnapshotWriter, AnOlderSnapshotNeverReplacesANewerOne) {
   auto path = platform::joinPath(dir.path(), "data.json");
   SnapshotWriter writer(platform::writeFileAtomic);
   auto first = writer.nextGeneration(), second = writer.nextGeneration();
-  EXPECT_FALSE(writer.write(path, second, "2"));
-  EXPECT_FALSE(writer.write(path, first, "1"));  // late, so dropped; not a failure
+  EXPECT_TRUE(writer.write(path, second, "2").ok());
+  EXPECT_TRUE(writer.write(path, first, "1").ok());  // late, so dropped; not a failure
   EXPECT_EQ(contentOf(path), "2");
-  EXPECT_FALSE(writer.write(path, writer.nextGeneration(), "3"));
+  EXPECT_TRUE(writer.write(path, writer.nextGeneration(), "3").ok());
   EXPECT_EQ(contentOf(path), "3");
 }
 
@@ -35,10 +35,10 @@ TEST(SnapshotWriter, AFailedWriteDoesNotCountAsWritten) {
   SnapshotWriter writer(platform::writeFileAtomic);
   auto older = writer.nextGeneration(), newer = writer.nextGeneration();
   fs::create_directory(path);  // a folder in the file's place: the rename fails, as root too
-  EXPECT_TRUE(writer.write(path, newer, "new"));
+  EXPECT_FALSE(writer.write(path, newer, "new").ok());
   fs::remove(path);
   // The newer snapshot never reached the file, so the older one is still the newest on disk.
-  EXPECT_FALSE(writer.write(path, older, "old"));
+  EXPECT_TRUE(writer.write(path, older, "old").ok());
   EXPECT_EQ(contentOf(path), "old");
 }
 
@@ -52,16 +52,16 @@ TEST(SnapshotWriter, BehindUntilASnapshotNewerThanTheFailedOneLands) {
   EXPECT_FALSE(writer.behind());
 
   auto older = writer.nextGeneration(), newer = writer.nextGeneration();
-  EXPECT_TRUE(writer.write(blocked, newer, "new"));
+  EXPECT_FALSE(writer.write(blocked, newer, "new").ok());
   EXPECT_TRUE(writer.behind());
-  EXPECT_FALSE(writer.write(path, older, "old"));  // lands, but holds less than the failed one
+  EXPECT_TRUE(writer.write(path, older, "old").ok());  // lands, but holds less than the failed one
   EXPECT_TRUE(writer.behind());
-  EXPECT_FALSE(writer.write(path, writer.nextGeneration(), "newest"));
+  EXPECT_TRUE(writer.write(path, writer.nextGeneration(), "newest").ok());
   EXPECT_FALSE(writer.behind());
 
   writer.failedBeforeWriting();  // no snapshot taken: what is in memory now is missing
   EXPECT_TRUE(writer.behind());
-  EXPECT_FALSE(writer.write(path, writer.nextGeneration(), "after"));
+  EXPECT_TRUE(writer.write(path, writer.nextGeneration(), "after").ok());
   EXPECT_FALSE(writer.behind());
 }
 

@@ -51,9 +51,9 @@ class ScopedEnv {
 TEST(Files, WriteReplacesWholeFileAndLeavesNoTemporary) {
   test::TempDir dir;
   auto path = joinPath(dir.path(), "data.json");
-  ASSERT_FALSE(writeFileAtomic(path, std::string(100000, 'a')));
+  ASSERT_TRUE(writeFileAtomic(path, std::string(100000, 'a')).ok());
   const std::string_view bytes("short\r\n\0tail", 12);
-  ASSERT_FALSE(writeFileAtomic(path, bytes));  // bytes as given, no text-mode translation
+  ASSERT_TRUE(writeFileAtomic(path, bytes).ok());  // bytes as given, no text-mode translation
   auto text = readFile(path);
   ASSERT_TRUE(text) << text.error().text;
   EXPECT_EQ(*text, bytes);
@@ -69,7 +69,7 @@ TEST(Files, FailuresAreErrorsNamingThePath) {
   EXPECT_FALSE(fileExists(missing));
   // A folder where the file should be: the rename fails and the temporary is cleaned up.
   fs::create_directory(missing);
-  EXPECT_TRUE(writeFileAtomic(missing, "x"));
+  EXPECT_FALSE(writeFileAtomic(missing, "x").ok());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
@@ -91,7 +91,7 @@ TEST(Files, AWriteNeverGoesThroughAPlantedTemporaryName) {
     auto path = joinPath(dir.path(), "devices.json");
     auto victim = joinPath(elsewhere.path(), "victim.txt");
     auto notThere = joinPath(elsewhere.path(), "not-there.txt");
-    ASSERT_FALSE(writeFileAtomic(victim, "the user's own file"));
+    ASSERT_TRUE(writeFileAtomic(victim, "the user's own file").ok());
 #if defined(_WIN32)
     unsigned long self = ::GetCurrentProcessId();
 #else
@@ -111,7 +111,7 @@ TEST(Files, AWriteNeverGoesThroughAPlantedTemporaryName) {
       auto text = readFile(p);
       return text ? *text : "<no file>";
     };
-    ASSERT_FALSE(writeFileAtomic(path, "registry"));
+    ASSERT_TRUE(writeFileAtomic(path, "registry").ok());
     EXPECT_EQ(content(victim), "the user's own file");
     EXPECT_FALSE(fs::exists(notThere));
     EXPECT_FALSE(fs::is_symlink(path));
@@ -124,13 +124,13 @@ TEST(Files, AWriteNeverGoesThroughAPlantedTemporaryName) {
 TEST(Files, MakeDirsCreatesParentsAndRefusesAFile) {
   test::TempDir dir;
   auto deep = joinPath(joinPath(joinPath(dir.path(), "a"), "b"), "c");
-  ASSERT_FALSE(makeDirs(deep));
+  ASSERT_TRUE(makeDirs(deep).ok());
   EXPECT_TRUE(fs::is_directory(deep));
-  EXPECT_FALSE(makeDirs(deep));  // an existing folder is fine
+  EXPECT_TRUE(makeDirs(deep).ok());  // an existing folder is fine
   auto file = joinPath(dir.path(), "file");
   std::ofstream(file) << "x";
-  EXPECT_TRUE(makeDirs(file));
-  EXPECT_TRUE(makeDirs(joinPath(file, "below")));
+  EXPECT_FALSE(makeDirs(file).ok());
+  EXPECT_FALSE(makeDirs(joinPath(file, "below")).ok());
 }
 
 #if defined(_WIN32)
@@ -157,8 +157,8 @@ TEST(Files, AReplaceWaitsOutAShortHoldByAnotherProgram) {
   test::TempDir dir;
   auto path = joinPath(dir.path(), "devices.json");
   auto other = joinPath(dir.path(), "other.json");
-  ASSERT_FALSE(writeFileAtomic(path, "old"));
-  ASSERT_FALSE(writeFileAtomic(other, "other"));
+  ASSERT_TRUE(writeFileAtomic(path, "old").ok());
+  ASSERT_TRUE(writeFileAtomic(other, "other").ok());
   test::HeldFile holder(path, std::chrono::milliseconds(300));
   ASSERT_TRUE(holder.held());
   // The fault is real: a plain replace fails while the file is held.
@@ -166,21 +166,21 @@ TEST(Files, AReplaceWaitsOutAShortHoldByAnotherProgram) {
       ::MoveFileExW(win::toWide(other).c_str(), win::toWide(path).c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(::GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(writeFileAtomic(path, "new"));
+  EXPECT_TRUE(writeFileAtomic(path, "new").ok());
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(*readFile(path), "new");
   EXPECT_GE(took, std::chrono::milliseconds(200));  // it did meet the hold
   // The same for moving the file aside.
   test::HeldFile again(path, std::chrono::milliseconds(300));
-  EXPECT_FALSE(renameNoReplace(path, joinPath(dir.path(), "devices.json.unreadable-1")));
+  EXPECT_TRUE(renameNoReplace(path, joinPath(dir.path(), "devices.json.unreadable-1")).ok());
 }
 
 TEST(Files, NonAsciiPathsRoundTrip) {
   test::TempDir dir;
   auto folder = joinPath(dir.path(), "R\xc3\xa9seau \xe6\x97\xa5\xe6\x9c\xac");
-  ASSERT_FALSE(makeDirs(folder));
+  ASSERT_TRUE(makeDirs(folder).ok());
   auto path = joinPath(folder, "devices.json");
-  ASSERT_FALSE(writeFileAtomic(path, "{}"));
+  ASSERT_TRUE(writeFileAtomic(path, "{}").ok());
   EXPECT_TRUE(fileExists(path));
   EXPECT_EQ(*readFile(path), "{}");
   EXPECT_TRUE(fs::exists(fs::u8path(path)));

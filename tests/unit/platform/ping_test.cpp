@@ -16,7 +16,7 @@ TEST(Ping, BothMethodsReachLoopback) {
   // Where this process may not open an ICMP socket, the echo method falls back to the command.
   for (auto method : {PingMethod::SystemCommand, PingMethod::EchoSocket}) {
     auto st = ping(method, "127.0.0.1");
-    EXPECT_FALSE(st) << st->text;
+    EXPECT_TRUE(st.ok()) << st.error().text;
   }
 }
 
@@ -25,8 +25,8 @@ TEST(Ping, RefusesWhatIsNotAnIPv4TextOrCancelled) {
   cancel->cancel();
   for (auto method : {PingMethod::SystemCommand, PingMethod::EchoSocket}) {
     for (const char* bad : {"-c", "127.000.0.1", "::1", "localhost", ""})
-      EXPECT_TRUE(ping(method, bad)) << bad;
-    EXPECT_TRUE(ping(method, "127.0.0.1", cancel));
+      EXPECT_FALSE(ping(method, bad).ok()) << bad;
+    EXPECT_FALSE(ping(method, "127.0.0.1", cancel).ok());
   }
 }
 

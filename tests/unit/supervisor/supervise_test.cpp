@@ -53,7 +53,7 @@ class ScriptedSystem : public Supervised {
     if (!runs.empty()) runs.pop_front();
     if (current_.startFails) return Error{"not found"};
     running = true;
-    return std::nullopt;
+    return ok();
   }
   RunEnd waitForEnd() override {
     EXPECT_TRUE(running);

@@ -8,7 +8,7 @@
 namespace qf::vendors {
 namespace {
 
-Result<Table> build(std::string_view csv) {
+Result<VendorMap> build(std::string_view csv) {
   OuiTableBuilder b;
   b.feed(csv);
   return b.finish();
@@ -31,7 +31,7 @@ TEST(OuiTableBuilder, FindsTheColumnsByTheirHeaderCells) {
   for (const auto& c : found) {
     auto t = build(c.header + "\n" + c.row + "\n");
     ASSERT_TRUE(t) << c.header << ": " << t.error().text;
-    EXPECT_EQ(*t, (Table{{"ABCDEF", "Acme"}})) << c.header;
+    EXPECT_EQ(*t, (VendorMap{{"ABCDEF", "Acme"}})) << c.header;
   }
   for (std::string header : {"Assignment,Name", "Organization Name",
                              "\xEF\xBB\xBF"
@@ -61,18 +61,18 @@ TEST(OuiTableBuilder, CleansKeysAndNames) {
       "001A9B,Bad\"quote\n"
       "001AAC,After the bad one\n");
   ASSERT_TRUE(t) << t.error().text;
-  EXPECT_EQ(*t, (Table{{"001A2B", "Dashes"},
-                       {"001A3C", "Colons"},
-                       {"001A4D", "Long key"},
-                       {"001A7F", ""},
-                       {"001A8A", "Later, Inc \"X\""},
-                       {"001AAC", "After the bad one"}}));
+  EXPECT_EQ(*t, (VendorMap{{"001A2B", "Dashes"},
+                           {"001A3C", "Colons"},
+                           {"001A4D", "Long key"},
+                           {"001A7F", ""},
+                           {"001A8A", "Later, Inc \"X\""},
+                           {"001AAC", "After the bad one"}}));
 }
 
 TEST(OuiTableBuilder, OpenQuoteTakesTheRestOfTheInput) {
   auto t = build("Assignment,Organization Name\nAAAAAA,A\nBBBBBB,\"open\nCCCCCC,C\n");
   ASSERT_TRUE(t) << t.error().text;
-  EXPECT_EQ(*t, (Table{{"AAAAAA", "A"}}));
+  EXPECT_EQ(*t, (VendorMap{{"AAAAAA", "A"}}));
 }
 
 // The registry file that Debian's ieee-data installs (version 20220827), read in network-sized pieces.

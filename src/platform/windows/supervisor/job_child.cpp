@@ -54,7 +54,7 @@ Status JobChild::start(HANDLE output) {
   ::ResumeThread(thread.get());
   job_ = std::move(*job);
   process_ = std::move(process);
-  return std::nullopt;
+  return ok();
 }
 
 std::optional<DWORD> JobChild::waitForEndOr(HANDLE other) {
