@@ -4,30 +4,24 @@
 
 namespace qf {
 
+namespace {
+
+constexpr json::Field<LabelRequest> kFields[] = {
+    {"mac", &LabelRequest::MAC},
+    {"ip", &LabelRequest::IP},
+    {"userLabel", &LabelRequest::UserLabel},
+    {"known", &LabelRequest::Known},
+};
+
+}  // namespace
+
 std::optional<LabelRequest> decodeLabelRequest(std::string_view body) {
   auto parsed = json::parseFirstValue(body);
   if (!parsed) return std::nullopt;
   LabelRequest req;
   if (parsed->isNull()) return req;
   if (!parsed->isObject()) return std::nullopt;
-  bool ok = true;
-  json::forEachField(parsed->asObject(), {"mac", "ip", "userLabel", "known"},
-                     [&](int field, const json::Value& v) {
-                       switch (field) {
-                         case 0:
-                           ok = json::readText(v, req.MAC) && ok;
-                           break;
-                         case 1:
-                           ok = json::readText(v, req.IP) && ok;
-                           break;
-                         case 2:
-                           ok = json::readText(v, req.UserLabel) && ok;
-                           break;
-                         case 3:
-                           ok = json::readBool(v, req.Known) && ok;
-                           break;
-                       }
-                     });
+  bool ok = json::readFields(parsed->asObject(), kFields, req);
   if (!ok) return std::nullopt;
   return req;
 }

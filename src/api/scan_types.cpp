@@ -5,16 +5,20 @@
 
 namespace qf {
 
+namespace {
+
+constexpr json::Field<ScanRequest> kFields[] = {
+    {"cidr", &ScanRequest::CIDR},
+    {"deep", &ScanRequest::Deep},
+};
+
+}  // namespace
+
 ScanRequest readScanRequest(std::string_view body) {
   ScanRequest req;
   auto value = json::parseFirstValue(body);
   if (!value || !value->isObject()) return req;
-  json::forEachField(value->asObject(), {"cidr", "deep"}, [&](int field, const json::Value& v) {
-    if (field == 0)
-      json::readText(v, req.CIDR);
-    else
-      json::readBool(v, req.Deep);
-  });
+  json::readFields(value->asObject(), kFields, req);  // a wrongly typed member only empties its field
   return req;
 }
 

@@ -4,10 +4,11 @@
 // case; unknown members are skipped; a later duplicate wins; null leaves a field as it was; a wrong
 // type clears the field and is reported to the caller, who decides what it means. Members apply in
 // document order, duplicates included; a UTF-16 escape that is half of no pair reads as U+FFFD.
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/result.h"
@@ -24,37 +25,57 @@ Result<Value> parseWhole(std::string_view text);
 // k and s, as Unicode case folding has it.
 bool keyMatchesFold(std::string_view a, std::string_view b);
 
-// Calls visit(fieldIndex, value) for every member of `o`, in member order, that names one of `keys`.
-template <class Visit>
-void forEachField(const Value::Object& o, std::initializer_list<std::string_view> keys, Visit&& visit) {
-  for (const auto& member : o) {
-    std::string_view name(member.name);
-    int found = -1, idx = 0;
-    for (auto k : keys) {
-      if (k == name) {
-        found = idx;
-        break;
-      }
-      ++idx;
-    }
-    if (found < 0) {
-      idx = 0;
-      for (auto k : keys) {
-        if (keyMatchesFold(k, name)) {
-          found = idx;
-          break;
-        }
-        ++idx;
-      }
-    }
-    if (found >= 0) visit(found, member.value);
-  }
-}
-
 // Typed stores: true when the value had the right type (or was null, which changes nothing);
 // false on a wrong type, after clearing the field.
 bool readText(const Value& v, std::string& out);
 bool readBool(const Value& v, bool& out);
 bool readInt(const Value& v, std::int64_t& out);
+
+// One member a reader takes, beside the field of Target its value is stored in (with the typed store of
+// that field's type).
+template <class Target>
+struct Field {
+  std::string_view key;
+  std::variant<std::string Target::*, bool Target::*, std::int64_t Target::*> into;
+};
+
+// The entry of `fields` (anything with a `key`) that a member name names: the first whose key is the
+// name exactly, failing that the first whose key matches it without regard to letter case; null when
+// none does.
+template <class Entry, std::size_t N>
+const Entry* fieldNamed(const Entry (&fields)[N], std::string_view name) {
+  for (const auto& f : fields)
+    if (f.key == name) return &f;
+  for (const auto& f : fields)
+    if (keyMatchesFold(f.key, name)) return &f;
+  return nullptr;
+}
+
+namespace detail {
+
+inline bool store(const Value& v, std::string& out) {
+  return readText(v, out);
+}
+inline bool store(const Value& v, bool& out) {
+  return readBool(v, out);
+}
+inline bool store(const Value& v, std::int64_t& out) {
+  return readInt(v, out);
+}
+
+}  // namespace detail
+
+// Stores every member of `o` that one of `fields` names into `target`, in member order; false when any
+// of them had the wrong type (its field is then cleared, and the members after it are still stored).
+template <class Target, std::size_t N>
+bool readFields(const Value::Object& o, const Field<Target> (&fields)[N], Target& target) {
+  bool ok = true;
+  for (const auto& member : o) {
+    const auto* field = fieldNamed(fields, member.name);
+    if (!field) continue;
+    ok = std::visit([&](auto into) { return detail::store(member.value, target.*into); }, field->into) && ok;
+  }
+  return ok;
+}
 
 }  // namespace qf::json

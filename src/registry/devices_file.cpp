@@ -5,37 +5,24 @@
 
 namespace qf {
 
+namespace {
+
+constexpr json::Field<PersistedDevice> kRecordFields[] = {
+    {"mac", &PersistedDevice::MAC},
+    {"ip", &PersistedDevice::IP},
+    {"userLabel", &PersistedDevice::UserLabel},
+    {"known", &PersistedDevice::Known},
+    {"firstSeen", &PersistedDevice::FirstSeen},
+    {"lastSeen", &PersistedDevice::LastSeen},
+    {"seenCount", &PersistedDevice::SeenCount},
+};
+
+}  // namespace
+
 bool readPersistedDevice(const json::Value& v, PersistedDevice& d) {
   if (v.isNull()) return true;
   if (!v.isObject()) return false;
-  bool ok = true;
-  json::forEachField(v.asObject(), {"mac", "ip", "userLabel", "known", "firstSeen", "lastSeen", "seenCount"},
-                     [&](int field, const json::Value& m) {
-                       switch (field) {
-                         case 0:
-                           ok = json::readText(m, d.MAC) && ok;
-                           break;
-                         case 1:
-                           ok = json::readText(m, d.IP) && ok;
-                           break;
-                         case 2:
-                           ok = json::readText(m, d.UserLabel) && ok;
-                           break;
-                         case 3:
-                           ok = json::readBool(m, d.Known) && ok;
-                           break;
-                         case 4:
-                           ok = json::readText(m, d.FirstSeen) && ok;
-                           break;
-                         case 5:
-                           ok = json::readText(m, d.LastSeen) && ok;
-                           break;
-                         case 6:
-                           ok = json::readInt(m, d.SeenCount) && ok;
-                           break;
-                       }
-                     });
-  return ok;
+  return json::readFields(v.asObject(), kRecordFields, d);
 }
 
 std::string encodeDevices(const DeviceMap& devices) {

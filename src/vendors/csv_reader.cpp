@@ -221,10 +221,7 @@ bool Reader::readUnquoted(const char*& p, const char* end) {
   const char* fieldEnd = p;
   switch (*p) {
     case ',':
-      endField(fieldEnd);
-      ++p;
-      state_ = State::FieldStart;
-      return true;
+      return separatorAt(p, fieldEnd);
     case '"':
       return fault(line_, "guillemet dans un champ sans guillemets");
     case '\r':
@@ -232,10 +229,7 @@ bool Reader::readUnquoted(const char*& p, const char* end) {
       if (*p != '\n') return true;  // a lone CR is data
       [[fallthrough]];
     default:  // '\n'
-      endField(fieldEnd);
-      ++p;
-      ++line_;
-      return endRecord();
+      return lineEndAt(p, fieldEnd);
   }
 }
 
@@ -268,19 +262,13 @@ bool Reader::afterQuote(const char*& p) {
       state_ = State::Quoted;
       return true;
     case ',':
-      endField(quote);
-      ++p;
-      state_ = State::FieldStart;
-      return true;
+      return separatorAt(p, quote);
     case '\r':
       if (p[1] != '\n') break;
       ++p;
       [[fallthrough]];
     case '\n':
-      endField(quote);
-      ++p;
-      ++line_;
-      return endRecord();
+      return lineEndAt(p, quote);
   }
   return fault(line_, "guillemet mal place dans un champ entre guillemets");
 }
@@ -300,6 +288,22 @@ void Reader::skipLine(const char*& p, const char* end) {
 void Reader::rebuildUpTo(const char* p) {
   rebuilding_ = true;
   rebuilt_.append(raw_ + fieldBegin_, p);
+}
+
+// p is at the separator after a field whose text ends at fieldEnd.
+bool Reader::separatorAt(const char*& p, const char* fieldEnd) {
+  endField(fieldEnd);
+  ++p;
+  state_ = State::FieldStart;
+  return true;
+}
+
+// p is at the LF that ends the record, whose last field's text ends at fieldEnd.
+bool Reader::lineEndAt(const char*& p, const char* fieldEnd) {
+  endField(fieldEnd);
+  ++p;
+  ++line_;
+  return endRecord();
 }
 
 void Reader::endField(const char* p) {

@@ -62,6 +62,8 @@ class Reader {
 
   std::size_t at(const char* p) const { return static_cast<std::size_t>(p - raw_); }
   void rebuildUpTo(const char* p);
+  bool separatorAt(const char*& p, const char* fieldEnd);
+  bool lineEndAt(const char*& p, const char* fieldEnd);
   void endField(const char* p);
   void emit(std::string_view text);
   bool endRecord();

@@ -34,16 +34,17 @@ std::optional<WallTime> readTimeText(std::string_view s) {
   return WallTime{};
 }
 
-Status readUpdated(const json::Value& v, WallTime& out) {
+Status readUpdated(const json::Value& v, VendorFile& file) {
   if (v.isNull()) return ok();
   if (!v.isString()) return Error{"vendors.json: \"updated\" n'est pas un texte"};
   auto t = readTimeText(v.asString());
   if (!t) return Error{"vendors.json: \"updated\" n'est pas une date RFC 3339"};
-  out = *t;
+  file.Updated = *t;
   return ok();
 }
 
-Status readRows(const json::Value& v, VendorMap& out) {
+Status readRows(const json::Value& v, VendorFile& file) {
+  auto& out = file.Rows;
   out.clear();
   if (v.isNull()) return ok();
   if (!v.isObject()) return Error{"vendors.json: \"rows\" n'est pas un objet"};
@@ -56,6 +57,13 @@ Status readRows(const json::Value& v, VendorMap& out) {
   }
   return ok();
 }
+
+struct Member {
+  std::string_view key;
+  Status (*read)(const json::Value&, VendorFile&);
+};
+
+constexpr Member kMembers[] = {{"updated", readUpdated}, {"rows", readRows}};
 
 }  // namespace
 
@@ -86,10 +94,12 @@ Result<VendorFile> decodeVendorFile(std::string_view text) {
   if (parsed->isNull()) return out;
   if (!parsed->isObject()) return Error{"vendors.json: objet attendu"};
   Status failure;
-  json::forEachField(parsed->asObject(), {"updated", "rows"}, [&](int field, const json::Value& m) {
-    Status st = field == 0 ? readUpdated(m, out.Updated) : readRows(m, out.Rows);
+  for (const auto& m : parsed->asObject()) {
+    const auto* member = json::fieldNamed(kMembers, m.name);
+    if (!member) continue;
+    Status st = member->read(m.value, out);
     if (!st.ok() && failure.ok()) failure = st;
-  });
+  }
   if (!failure.ok()) return failure.error();
   return out;
 }

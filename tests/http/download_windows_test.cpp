@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
+#include "core/coroutines.h"
 #include "platform/https.h"
 #include "support/test_server.h"
 
@@ -32,7 +31,7 @@ struct Redirector {
       int n = std::stoi(r.path.substr(slash + 1));
       if (kind == "/slow") {
         asio::steady_timer t(co_await asio::this_coro::executor, 600ms);
-        co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_await t.async_wait(errorAsValue);
       }
       if (n == 0) {
         w.body = "done";

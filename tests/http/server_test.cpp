@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "core/coroutines.h"
 #include "support/raw_client.h"
 #include "support/test_server.h"
 
@@ -59,7 +58,7 @@ struct Handlers {
       } else if (r.path == "/sleep") {
         // Works for a while, then tells whether it was cancelled meanwhile.
         asio::steady_timer t(co_await asio::this_coro::executor, 300ms);
-        co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_await t.async_wait(errorAsValue);
         w.set("X-Cancelled", r.cancel->cancelled() ? "yes" : "no");
       }
       w.set("Content-Type", "text/plain; charset=utf-8");
@@ -75,7 +74,7 @@ struct Handlers {
       asio::post(ex, [timer] { timer->cancel(); });
     });
     p.started.set_value();
-    co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await timer->async_wait(errorAsValue);
     p.finished.set_value(r.cancel->cancelled());
   }
 };

@@ -68,6 +68,24 @@ void forEachAttribute(const nlmsghdr& h, std::size_t headerSize, Fn&& fn) {
     fn(rta->rta_type, std::string_view(static_cast<const char*>(RTA_DATA(rta)), RTA_PAYLOAD(rta)));
 }
 
+// The fixed part of a message of the kind asked for; null for a message of another kind or one too short
+// to hold it.
+template <typename Body>
+const Body* bodyOf(const nlmsghdr& h, std::uint16_t type) {
+  if (h.nlmsg_type != type || h.nlmsg_len < NLMSG_LENGTH(sizeof(Body))) return nullptr;
+  return static_cast<const Body*>(NLMSG_DATA(&h));
+}
+
+// Fills in the netlink header of a dump request: the header, then the kind's fixed part, then any
+// attributes, all in one struct. The sequence number tells this dump's answer from a late one.
+template <typename Request>
+void askForDump(Request& request, std::uint16_t type, std::uint32_t sequence) {
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = type;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.header.nlmsg_seq = sequence;
+}
+
 std::string cString(std::string_view payload) {
   return std::string(payload.substr(0, payload.find('\0')));
 }
@@ -132,15 +150,12 @@ Result<std::vector<Address>> dumpAddresses(int fd) {
     nlmsghdr header;
     ifaddrmsg body;
   } request{};
-  request.header.nlmsg_len = sizeof request;
-  request.header.nlmsg_type = RTM_GETADDR;
-  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  request.header.nlmsg_seq = 1;
+  askForDump(request, RTM_GETADDR, 1);
   request.body.ifa_family = AF_UNSPEC;
   std::vector<Address> addresses;
   auto status = dump(fd, request, [&](const nlmsghdr& h) {
-    if (h.nlmsg_type != RTM_NEWADDR || h.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
-    const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&h));
+    const auto* info = bodyOf<ifaddrmsg>(h, RTM_NEWADDR);
+    if (!info) return;
     std::size_t size = info->ifa_family == AF_INET ? 4 : info->ifa_family == AF_INET6 ? 16 : 0;
     if (size == 0) return;  // another family's address, which no caller reads
     Address a{int(info->ifa_index), {}, {}, info->ifa_prefixlen};
@@ -168,18 +183,15 @@ Result<std::vector<Link>> dumpLinks(int fd) {
     rtattr maskAttr;
     std::uint32_t mask;
   } request{};
-  request.header.nlmsg_len = sizeof request;
-  request.header.nlmsg_type = RTM_GETLINK;
-  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  request.header.nlmsg_seq = 2;
+  askForDump(request, RTM_GETLINK, 2);
   request.body.ifi_family = AF_UNSPEC;
   request.maskAttr.rta_len = RTA_LENGTH(sizeof request.mask);
   request.maskAttr.rta_type = IFLA_EXT_MASK;
   request.mask = RTEXT_FILTER_SKIP_STATS;
   std::vector<Link> links;
   auto status = dump(fd, request, [&](const nlmsghdr& h) {
-    if (h.nlmsg_type != RTM_NEWLINK || h.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
-    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&h));
+    const auto* info = bodyOf<ifinfomsg>(h, RTM_NEWLINK);
+    if (!info) return;
     Link link{info->ifi_index, {}, info->ifi_flags};
     forEachAttribute(h, sizeof(ifinfomsg), [&](unsigned type, std::string_view payload) {
       if (type == IFLA_IFNAME) link.name = cString(payload);

@@ -7,20 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "core/coroutines.h"
-#include "core/deadline_or_cancel.h"
 #include "platform/capped_output.h"
-#include "platform/process.h"
+#include "platform/child_process.h"
 
 extern char** environ;
 
@@ -36,22 +32,38 @@ bool isExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// One started child and what watches it; touched only on its strand.
-struct Child {
-  explicit Child(Strand s) : strand(s), exitWatch(s), out(s), limitTimer(s) {}
-  Strand strand;
-  pid_t pid = -1;
-  bool reaped = false;
-  asio::posix::stream_descriptor exitWatch;  // a pidfd: readable once the child has ended
-  asio::posix::stream_descriptor out;        // read end of the child's standard output
-  asio::steady_timer limitTimer;
+// One started child and what watches it.
+class Child final : public ChildProcess {
+ public:
+  Child(Strand s, pid_t pid) : strand_(s), pid_(pid), exitWatch_(s), out_(s) {}
 
-  void kill() {
-    if (pid <= 0 || reaped) return;
-    ::kill(-pid, SIGKILL);  // its whole group, helpers included; the id stays ours until we reap it
+  void watchOutput(int fd) { out_.assign(fd); }
+
+  void kill() override {
+    if (reaped_) return;
+    ::kill(-pid_, SIGKILL);  // its whole group, helpers included; the id stays ours until we reap it
     boost::system::error_code ignored;
-    out.close(ignored);  // a grandchild holding the pipe must not keep us waiting
+    out_.close(ignored);  // a grandchild holding the pipe must not keep us waiting
   }
+
+  asio::awaitable<void> readOutput(std::string& output) override { return readCapped(out_, output); }
+
+  asio::awaitable<Result<int>> exitCode(const std::string& program) override {
+    int status = co_await reap();
+    if (status == -1) co_return Error{"wait " + program + ": child lost"};
+    if (WIFSIGNALED(status))
+      co_return Error{program + " killed by signal " + std::to_string(WTERMSIG(status))};
+    co_return WEXITSTATUS(status);
+  }
+
+ private:
+  asio::awaitable<int> reap();
+
+  Strand strand_;
+  pid_t pid_;
+  bool reaped_ = false;
+  asio::posix::stream_descriptor exitWatch_;  // a pidfd: readable once the child has ended
+  asio::posix::stream_descriptor out_;        // read end of the child's standard output
 };
 
 class SpawnPlan {
@@ -102,60 +114,46 @@ class SpawnPlan {
 };
 
 // Waits until the child has ended and reaps it; its wait status, or -1 when it could not be had.
-asio::awaitable<int> reap(Child& c) {
-  int pidfd = int(::syscall(SYS_pidfd_open, c.pid, 0));
+asio::awaitable<int> Child::reap() {
+  int pidfd = int(::syscall(SYS_pidfd_open, pid_, 0));
   if (pidfd >= 0) {
-    c.exitWatch.assign(pidfd);
-    co_await c.exitWatch.async_wait(asio::posix::stream_descriptor::wait_read, errorAsValue);
+    exitWatch_.assign(pidfd);
+    co_await exitWatch_.async_wait(asio::posix::stream_descriptor::wait_read, errorAsValue);
   }
   int status = 0;
   for (;;) {
-    pid_t r = ::waitpid(c.pid, &status, pidfd >= 0 ? 0 : WNOHANG);
-    if (r == c.pid) break;
+    pid_t r = ::waitpid(pid_, &status, pidfd >= 0 ? 0 : WNOHANG);
+    if (r == pid_) break;
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       status = -1;
       break;
     }
     // No pidfd on this kernel: look again shortly.
-    asio::steady_timer t(c.strand, std::chrono::milliseconds(5));
+    asio::steady_timer t(strand_, std::chrono::milliseconds(5));
     co_await t.async_wait(errorAsValue);
   }
-  c.reaped = true;
+  reaped_ = true;
   co_return status;
 }
 
-asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string path, CancelPtr cancel) {
-  auto strand = co_await asio::this_coro::executor;
-  auto child = std::make_shared<Child>(Strand(strand));
-  if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  DeadlineOrCancel ends(child->limitTimer, cancel, [child] { child->kill(); });
+}  // namespace
 
+Result<std::shared_ptr<ChildProcess>> startChild(Strand strand, const std::string& path,
+                                                 const ProgramCall& call) {
   int pipeFds[2] = {-1, -1};
   if (call.captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0)
-    co_return Error{std::string("pipe: ") + std::strerror(errno)};
+    return Error{std::string("pipe: ") + std::strerror(errno)};
   auto pid = SpawnPlan().spawn(path, call, pipeFds[1]);
   if (pipeFds[1] >= 0) ::close(pipeFds[1]);
   if (!pid) {
     if (pipeFds[0] >= 0) ::close(pipeFds[0]);
-    co_return pid.error();
+    return pid.error();
   }
-  child->pid = *pid;
-  if (pipeFds[0] >= 0) child->out.assign(pipeFds[0]);
-
-  ends.endAfter(call.limit);
-  ProcessOutcome outcome;
-  if (call.captureOutput) co_await readCapped(child->out, outcome.output);
-  int status = co_await reap(*child);
-
-  if (status == -1) co_return Error{"wait " + call.program + ": child lost"};
-  if (WIFSIGNALED(status))
-    co_return Error{call.program + " killed by signal " + std::to_string(WTERMSIG(status))};
-  outcome.exitCode = WEXITSTATUS(status);
-  co_return outcome;
+  auto child = std::make_shared<Child>(strand, *pid);
+  if (pipeFds[0] >= 0) child->watchOutput(pipeFds[0]);
+  return std::shared_ptr<ChildProcess>(std::move(child));
 }
-
-}  // namespace
 
 std::optional<std::string> findOnPath(std::string_view name, std::string_view searchPath) {
   if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
@@ -173,11 +171,9 @@ std::optional<std::string> findOnPath(std::string_view name, std::string_view se
   }
 }
 
-asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr cancel) {
-  const char* pathVar = std::getenv("PATH");
-  auto path = findOnPath(call.program, pathVar ? pathVar : "");
-  if (!path) co_return Error{"exec: " + call.program + ": executable file not found in $PATH"};
-  co_return co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
+SearchPath programSearchPath() {
+  const char* directories = std::getenv("PATH");
+  return {directories ? directories : "", "$PATH"};
 }
 
 }  // namespace qf::platform

@@ -1,18 +1,15 @@
 // The Windows side of the shared ping (platform/ping.cpp): IP Helper's echo, sent and awaited by a worker
 // thread (echo_workers.h), and the arguments of the system's ping program that stands in where the system
 // refuses that interface.
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <functional>
 #include <mutex>
 #include <optional>
 
-#include "core/cancel_on_strand.h"
 #include "core/coroutines.h"
+#include "core/deadline_or_cancel.h"
 #include "platform/echo.h"
 #include "platform/ping.h"
 #include "platform/windows/echo_workers.h"
@@ -80,9 +77,10 @@ class EchoState final : public EchoRequest {
 // when it goes, whether the echo ended or its event loop is torn down with the echo pending.
 struct AsioEcho {
   AsioEcho(asio::any_io_executor strand, std::array<std::uint8_t, 4> target)
-      : timer(strand), state(std::make_shared<EchoState>(target)) {}
+      : wakeUp(strand), guard(strand), state(std::make_shared<EchoState>(target)) {}
   ~AsioEcho() { state->registerWake(nullptr); }
-  asio::steady_timer timer;
+  asio::steady_timer wakeUp;  // never expires: cancelled to wake the caller once the echo is settled
+  asio::steady_timer guard;
   std::shared_ptr<EchoState> state;
 };
 
@@ -90,21 +88,21 @@ struct AsioEcho {
 
 asio::awaitable<EchoAttempt> echoOnce(CancelPtr cancel, std::array<std::uint8_t, 4> target) {
   auto echo = std::make_shared<AsioEcho>(co_await asio::this_coro::executor, target);
-  auto stop = postOnCancel(cancel, echo->timer.get_executor(), [echo] {
-    if (echo->state->settle({true, Error{"cancelled"}})) echo->timer.cancel();
+  DeadlineOrCancel ends(echo->guard, cancel, [echo, cancel] {
+    bool cancelled = cancel && cancel->cancelled();
+    if (echo->state->settle({true, Error{cancelled ? "cancelled" : "no echo completion"}}))
+      echo->wakeUp.cancel();
   });
   std::weak_ptr<AsioEcho> weak = echo;
-  echo->state->registerWake([weak, strand = echo->timer.get_executor()] {
+  echo->state->registerWake([weak, strand = echo->wakeUp.get_executor()] {
     asio::post(strand, [weak] {
-      if (auto e = weak.lock()) e->timer.cancel();
+      if (auto e = weak.lock()) e->wakeUp.cancel();
     });
   });
-  echo->timer.expires_after(kEchoGuard);
+  echo->wakeUp.expires_at(asio::steady_timer::time_point::max());
+  ends.endAfter(kEchoGuard);
   sendEcho(echo->state);
-  while (!echo->state->settled()) {
-    auto [ec] = co_await echo->timer.async_wait(errorAsValue);
-    if (!ec) echo->state->settle({true, Error{"no echo completion"}});
-  }
+  while (!echo->state->settled()) co_await echo->wakeUp.async_wait(errorAsValue);
   co_return echo->state->result();
 }
 

@@ -4,11 +4,8 @@
 #include <windows.h>
 
 #include <atomic>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/windows/object_handle.hpp>
 #include <boost/asio/windows/stream_handle.hpp>
 #include <cctype>
@@ -16,10 +13,9 @@
 #include <optional>
 
 #include "core/coroutines.h"
-#include "core/deadline_or_cancel.h"
 #include "platform/capped_output.h"
+#include "platform/child_process.h"
 #include "platform/command_line.h"
-#include "platform/process.h"
 #include "platform/windows/wide.h"
 
 namespace qf::platform {
@@ -30,23 +26,37 @@ using win::Handle;
 
 namespace {
 
-// One started child and what watches it; touched only on its strand.
-struct Child {
-  explicit Child(Strand s) : strand(s), process(s), out(s), limitTimer(s) {}
-  Strand strand;
-  Handle job;
-  asio::windows::object_handle process;  // signalled once the child has ended
-  asio::windows::stream_handle out;      // read end of the child's standard output
-  asio::steady_timer limitTimer;
-  bool killed = false;
+// One started child and what watches it.
+class Child final : public ChildProcess {
+ public:
+  Child(Strand s, Handle job, HANDLE process) : job_(std::move(job)), process_(s, process), out_(s) {}
 
-  void kill() {
-    if (!job || killed) return;
-    killed = true;
-    ::TerminateJobObject(job.get(), 1);  // the child and all it started, at once
+  void watchOutput(HANDLE readEnd) { out_.assign(readEnd); }
+
+  void kill() override {
+    if (killed_) return;
+    killed_ = true;
+    ::TerminateJobObject(job_.get(), 1);  // the child and all it started, at once
     boost::system::error_code ignored;
-    out.close(ignored);
+    out_.close(ignored);
   }
+
+  asio::awaitable<void> readOutput(std::string& output) override { return readCapped(out_, output); }
+
+  asio::awaitable<Result<int>> exitCode(const std::string& program) override {
+    co_await process_.async_wait(errorAsValue);
+    if (killed_) co_return Error{program + " killed"};
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(process_.native_handle(), &code))
+      co_return Error{win::lastError("exit code of " + program)};
+    co_return int(code);
+  }
+
+ private:
+  Handle job_;
+  asio::windows::object_handle process_;  // signalled once the child has ended
+  asio::windows::stream_handle out_;      // read end of the child's standard output
+  bool killed_ = false;
 };
 
 // The ends of the child's standard handles that the child inherits, and the end this process keeps.
@@ -162,36 +172,6 @@ Result<Handle> start(const std::string& path, const ProgramCall& call, const Std
   return process;
 }
 
-asio::awaitable<Result<ProcessOutcome>> supervise(ProgramCall call, std::string path, CancelPtr cancel) {
-  auto strand = co_await asio::this_coro::executor;
-  auto child = std::make_shared<Child>(Strand(strand));
-  if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  DeadlineOrCancel ends(child->limitTimer, cancel, [child] { child->kill(); });
-
-  auto job = makeJob();
-  if (!job) co_return job.error();
-  auto handles = makeStdHandles(call.captureOutput);
-  if (!handles) co_return handles.error();
-  auto process = start(path, call, *handles, job->get());
-  if (!process) co_return process.error();
-  child->job = std::move(*job);
-  handles->output.reset();  // the child's copy is the only writer left: its end is the pipe's end
-  child->process.assign(process->release());
-  if (handles->readEnd) child->out.assign(handles->readEnd.release());
-
-  ends.endAfter(call.limit);
-  ProcessOutcome outcome;
-  if (call.captureOutput) co_await readCapped(child->out, outcome.output);
-  co_await child->process.async_wait(errorAsValue);
-
-  if (child->killed) co_return Error{call.program + " killed"};
-  DWORD code = 0;
-  if (!::GetExitCodeProcess(child->process.native_handle(), &code))
-    co_return Error{win::lastError("exit code of " + call.program)};
-  outcome.exitCode = int(code);
-  co_return outcome;
-}
-
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -217,6 +197,20 @@ bool isProgramFile(const std::string& path) {
 }
 
 }  // namespace
+
+Result<std::shared_ptr<ChildProcess>> startChild(Strand strand, const std::string& path,
+                                                 const ProgramCall& call) {
+  auto job = makeJob();
+  if (!job) return job.error();
+  auto handles = makeStdHandles(call.captureOutput);
+  if (!handles) return handles.error();
+  auto process = start(path, call, *handles, job->get());
+  if (!process) return process.error();
+  handles->output.reset();  // the child's copy is the only writer left: its end is the pipe's end
+  auto child = std::make_shared<Child>(strand, std::move(*job), process->release());
+  if (handles->readEnd) child->watchOutput(handles->readEnd.release());
+  return std::shared_ptr<ChildProcess>(std::move(child));
+}
 
 // Only .com and .exe are programs here, in that order as in the default %PATHEXT%. Batch files are
 // left out on purpose: CreateProcess runs them through cmd.exe, which reads the command line with
@@ -244,14 +238,11 @@ std::optional<std::string> findOnPath(std::string_view name, std::string_view se
   }
 }
 
-asio::awaitable<Result<ProcessOutcome>> runProcess(ProgramCall call, CancelPtr cancel) {
-  std::wstring pathVar(32767, L'\0');  // the largest an environment variable can be
-  DWORD n = ::GetEnvironmentVariableW(L"PATH", pathVar.data(), DWORD(pathVar.size()));
-  pathVar.resize(n < pathVar.size() ? n : 0);
-  auto path = findOnPath(call.program, win::toUtf8(pathVar));
-  if (!path) co_return Error{"exec: " + call.program + ": executable file not found in %PATH%"};
-  if (cancel && cancel->cancelled()) co_return Error{"cancelled before start: " + call.program};
-  co_return co_await onOwnStrand(supervise(std::move(call), std::move(*path), std::move(cancel)));
+SearchPath programSearchPath() {
+  std::wstring directories(32767, L'\0');  // the largest an environment variable can be
+  DWORD n = ::GetEnvironmentVariableW(L"PATH", directories.data(), DWORD(directories.size()));
+  directories.resize(n < directories.size() ? n : 0);
+  return {win::toUtf8(directories), "%PATH%"};
 }
 
 }  // namespace qf::platform
