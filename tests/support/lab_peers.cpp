@@ -70,7 +70,7 @@ LabSourcesTest::~LabSourcesTest() {
 
 std::set<std::string> LabSourcesTest::sweep() {
   return sweepLab([this](std::string ip) -> asio::awaitable<bool> {
-    co_return !co_await sources->pingOnce(nullptr, std::move(ip));
+    co_return (co_await sources->pingOnce(nullptr, std::move(ip))).ok();
   });
 }
 
