@@ -22,7 +22,7 @@ WallTime at(sys_days day, nanoseconds sinceMidnight, seconds offset) {
 TEST_F(VendorTableTest, SavedFormIsCompactSortedAndExact) {
   setTable({{"FCFCFC", "Zeta"}, {"00000A", "A&B <Ltd>"}, {"0000A0", "caf\xC3\xA9 \xFF"}, {"00000B", ""}},
            at(sys_days{2024y / 5 / 6}, 7h + 8min + 9s + 123450000ns, 2h));
-  EXPECT_FALSE(agent->saveVendors());
+  EXPECT_TRUE(agent->saveVendors().ok());
   const std::string expected =
       R"({"updated":"2024-05-06T07:08:09.12345+02:00","rows":{"00000A":"A\u0026B \u003cLtd\u003e","00000B":"",)"
       "\"0000A0\":\"caf\xC3\xA9 \\ufffd\",\"FCFCFC\":\"Zeta\"}}";
@@ -31,7 +31,7 @@ TEST_F(VendorTableTest, SavedFormIsCompactSortedAndExact) {
   EXPECT_EQ(std::filesystem::status(vendorsFile()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 #endif
-  EXPECT_FALSE(agent->saveVendors());
+  EXPECT_TRUE(agent->saveVendors().ok());
   EXPECT_EQ(readText(vendorsFile()), expected);
 
   auto loaded = reload()->vendorTable();
@@ -55,7 +55,7 @@ TEST_F(VendorTableTest, UndecodableFileLeavesTableAndTimeUnchanged) {
 TEST_F(VendorTableTest, FailedWriteIsReported) {
   std::filesystem::create_directory(vendorsFile());
   setTable({{"AABBCC", "X"}}, WallTime::now());
-  EXPECT_TRUE(agent->saveVendors());
+  EXPECT_FALSE(agent->saveVendors().ok());
   EXPECT_EQ(agent->vendorTable().rows.size(), 1u);
 }
 

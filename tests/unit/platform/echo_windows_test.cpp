@@ -46,7 +46,7 @@ TEST(EchoWindows, EchoesLeaveTheProcessHeapIntact) {
       asio::co_spawn(
           io,
           [&]() -> asio::awaitable<void> {
-            if (co_await pingOnce(PingMethod::EchoSocket, nullptr, "127.0.0.1")) ++failed;
+            if (!(co_await pingOnce(PingMethod::EchoSocket, nullptr, "127.0.0.1")).ok()) ++failed;
           },
           asio::detached);
     io.run();
