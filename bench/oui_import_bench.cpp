@@ -101,7 +101,7 @@ int importOnce(const std::string& url, const std::string& caFile) {
   auto t = Clock::now();
   qf::Status st = (*agent)->downloadVendors();
   double s = secondsSince(t);
-  std::printf("%.6f %zu %ld%s%s\n", s, (*agent)->vendors.size(), peakRssKiB(),
+  std::printf("%.6f %zu %ld%s%s\n", s, (*agent)->vendorSummary().entries, peakRssKiB(),
               st.ok() ? "" : " error: ", st.ok() ? "" : st.error().text.c_str());
   return st.ok() ? 0 : 1;
 }

@@ -136,20 +136,22 @@ int main() {
   std::printf("%d devices, %d vendor entries, data folder %s\n", kDevices, kVendors, dir.path().c_str());
 
   print("saveDevices (10,000 records, fsync)", measure([] {}, [&] { agent.saveDevices(); }));
-  std::string devicesText = encodeDevices(agent.devices);
-  print("  of which encoding", measure([] {}, [&] { devicesText = encodeDevices(agent.devices); }));
+  const DeviceMap devices = agent.copyDevices();
+  std::string devicesText = encodeDevices(devices);
+  print("  of which encoding", measure([] {}, [&] { devicesText = encodeDevices(devices); }));
   print("  of which the atomic write (fsync)",
         measure([] {},
                 [&] { platform::writeFileAtomic(platform::joinPath(dir.path(), "x.json"), devicesText); }));
   print("loadDevices (10,000 records)",
-        measure([&] { agent.devices.clear(); }, [&] { agent.loadDevices(); }));
+        measure([&] { agent.replaceDevices({}); }, [&] { agent.loadDevices(); }));
   print("  of which decoding", measure([] {}, [&] { decodeDevices(devicesText); }));
   print("saveVendors (40,000 entries, fsync)", measure([] {}, [&] { agent.saveVendors(); }));
-  std::string vendorsText = encodeVendorFile(agent.vendorDate, agent.vendors);
+  const VendorTable vendors = agent.vendorTable();
+  std::string vendorsText = encodeVendorFile(vendors.updated, vendors.rows);
   print("  of which encoding",
-        measure([] {}, [&] { vendorsText = encodeVendorFile(agent.vendorDate, agent.vendors); }));
+        measure([] {}, [&] { vendorsText = encodeVendorFile(vendors.updated, vendors.rows); }));
   print("loadVendors (40,000 entries)",
-        measure([&] { agent.vendors.clear(); }, [&] { agent.loadVendors(); }));
+        measure([&] { agent.replaceVendors({}, WallTime{}); }, [&] { agent.loadVendors(); }));
   print("  of which decoding", measure([] {}, [&] { decodeVendorFile(vendorsText); }));
 
   print("device list, in process (copy, sort, encode)", measure([] {},

@@ -39,6 +39,10 @@ build() {  # build DIR [cmake args...]
 
 echo "== normal build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The benchmark programs are left out of the default build; built here by their own targets, so a change
+# that breaks one fails the suite instead of the next person who measures.
+cmake --build build -j"$jobs" --target peer_account_bench interfaces_bench oui_import_bench registry_bench \
+  ping_sweep_bench
 run_ctest build -j"$jobs" --timeout 600
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
