@@ -18,7 +18,7 @@ package_pkgs=(g++-mingw-w64-x86-64-posix googletest libgtest-dev nsis dpkg-dev f
 # name, never the mingw-w64 meta packages, which switch the default compiler to the win32 thread model
 # and pull in the 32-bit toolchain; curl and iproute2 for its smoke run in a namespace.
 windows_pkgs=(g++-mingw-w64-x86-64-posix googletest wine wine64 curl iproute2)
-test_pkgs=("${package_pkgs[@]}" ccache iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
+test_pkgs=("${package_pkgs[@]}" ccache lld iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
   miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
   chromium procps psmisc wine wine64)
 # The fuzz targets (scripts/fuzz.sh): clang and its runtime libraries, which carry libFuzzer and the
