@@ -17,7 +17,10 @@ LoadedDevices readDevicesFile(const std::string& path, const std::string& corrup
   // No access, or on Windows another program (antivirus, backup, sync) holding it open at logon.
   if (!text) return {std::nullopt, platform::fileExists(path)};
   auto decoded = decodeDevices(*text);
-  if (!decoded && !isBlank(*text)) platform::writeFileAtomic(corruptPath, *text);
+  // Without its kept copy, a damaged file is the only copy of the user's labels: it counts as unread, so
+  // that it is moved aside rather than replaced by the first save.
+  if (!decoded && !isBlank(*text) && !platform::writeFileAtomic(corruptPath, *text).ok())
+    return {std::nullopt, true};
   return {std::move(decoded), false};
 }
 

@@ -13,7 +13,8 @@ struct LoadedDevices {
   bool unread = false;               // the file exists but could not be read at all
 };
 
-// A damaged file's text (unless blank) is kept at `corruptPath`; the registry goes on without it.
+// A damaged file's text (unless blank) is kept at `corruptPath`; the registry goes on without it. When it
+// cannot be kept there, the file counts as unread.
 LoadedDevices readDevicesFile(const std::string& path, const std::string& corruptPath);
 
 // Renames the file to `keptPrefix` followed by the first free number from 1; false when that fails.

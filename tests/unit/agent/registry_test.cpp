@@ -126,6 +126,18 @@ TEST_F(RegistryTest, UndecodableFileIsKeptAsideBeforeTheFirstSave) {
   EXPECT_EQ(readText(path(kDevicesCorruptFile)), std::string("\xEF\xBB\xBF") + good);
 }
 
+TEST_F(RegistryTest, DamagedFileThatCannotBeKeptAsideIsMovedAsideNotReplaced) {
+  const std::string bad = R"({"mac:AA:BB:CC:DD:EE:01": {"userLabel": "Box")";
+  writeText(devicesFile(), bad);
+  std::filesystem::create_directory(path(kDevicesCorruptFile));  // the kept copy cannot be written
+  auto loaded = reload();
+  EXPECT_TRUE(loaded->copyDevices().empty());
+  loaded->applyLabel("ip:10.0.0.1", "", "10.0.0.1", "x", true);
+  loaded->saveDevices();
+  EXPECT_EQ(readText(path(std::string(kDevicesUnreadablePrefix) + "1")), bad);
+  EXPECT_TRUE(decodeDevices(readText(devicesFile())));
+}
+
 TEST_F(RegistryTest, MissingOrUnreadableFileGivesAnEmptyRegistry) {
   EXPECT_TRUE(agent->copyDevices().empty());
   std::filesystem::create_directory(devicesFile());  // exists, but cannot be read as a file
