@@ -206,7 +206,21 @@ TEST_F(DevicesHttpTest, HeldBackBodyIsAnsweredOnceItsFirstValueIsDecided) {
     EXPECT_EQ(replies[0].status, 200);
     EXPECT_EQ(registry().at("mac:AA:BB:CC:DD:EE:03").UserLabel, "Bureau");
   }
-  EXPECT_EQ(registry().size(), 2u);
+  {
+    // The lone escape stops the strict watch before the value ends: only the whole body, read
+    // leniently, decides it.
+    const std::string first = R"({"mac":"aa:bb:cc:dd:ee:04","userLabel":"Salon \ud83d")",
+                      rest = R"(,"known":true})";
+    RawClient c(server->port());
+    send(c, first, first.size() + rest.size());
+    EXPECT_TRUE(c.readResponses(1, 300ms).empty()) << "answered before the value was complete";
+    c.send(rest);
+    auto replies = c.readResponses(1, 5s);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 200) << replies[0].body;
+    EXPECT_EQ(registry().at("mac:AA:BB:CC:DD:EE:04").UserLabel, "Salon \xEF\xBF\xBD");
+  }
+  EXPECT_EQ(registry().size(), 3u);
 }
 
 TEST_F(DevicesHttpTest, LabelAnswersOkWhenTheFileCannotBeWritten) {

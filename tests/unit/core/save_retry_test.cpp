@@ -60,28 +60,35 @@ struct RetryRig {
 };
 
 // Timers never end early, so each wait is at least its planned length; an upper bound would only
-// measure how busy the machine is.
+// measure how busy the machine is, unless it is as far from the wrong wait as from the right one.
 TEST(SaveRetry, WaitsDoubleUpToTheMostUntilASaveLands) {
-  RetryRig rig(4, {.first = 40ms, .most = 120ms});
+  // Doubling gives waits that neither a wait growing by steps nor one capped too early reaches.
+  const RetryWaits waits{.first = 25ms, .most = 500ms};
+  RetryRig rig(5, waits);
   auto failedAt = Clock::now();
   rig.retry.settle(true);  // the save of a label failed
-  ASSERT_TRUE(rig.save.waitForAttempts(5, 10s));
+  ASSERT_TRUE(rig.save.waitForAttempts(6, 10s));
   auto times = rig.save.times();
-  const std::chrono::milliseconds planned[] = {40ms, 80ms, 120ms, 120ms, 120ms};
+  const std::chrono::milliseconds planned[] = {25ms, 50ms, 100ms, 200ms, 400ms, 500ms};
   auto last = failedAt;
-  for (std::size_t i = 0; i < 5; ++i) {
+  for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_GE(times[i] - last, planned[i]) << "wait " << i;
     last = times[i];
   }
-  // The fifth landed: nothing runs after it.
+  // The sixth landed: nothing runs after it.
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(rig.save.times().size(), 5u);
-
-  // A new failure starts again from the first wait (checked from below: it ran, once).
-  rig.retry.settle(true);
-  ASSERT_TRUE(rig.save.waitForAttempts(6, 10s));
-  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(rig.save.times().size(), 6u);
+
+  // A new failure starts again from the first wait, not from the most the failures had reached: the
+  // bound leaves a loaded machine 400 ms.
+  auto failedAgainAt = Clock::now();
+  rig.retry.settle(true);
+  ASSERT_TRUE(rig.save.waitForAttempts(7, 10s));
+  auto again = rig.save.times().at(6) - failedAgainAt;
+  EXPECT_GE(again, waits.first);
+  EXPECT_LT(again, waits.first + 400ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(rig.save.times().size(), 7u);
 }
 
 TEST(SaveRetry, ASaveThatLandsCallsTheRetryOff) {

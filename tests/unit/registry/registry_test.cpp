@@ -26,8 +26,8 @@ class RegistryOps : public ::testing::Test {
     return d;
   }
   void label(const std::string& key, std::string_view mac, std::string_view ip, std::string_view text,
-             bool known) {
-    registry::applyLabel(devices, key, mac, ip, text, known, formatTime(WallTime::now()));
+             bool known, const std::string& now = formatTime(WallTime::now())) {
+    registry::applyLabel(devices, key, mac, ip, text, known, now);
   }
   PersistedDevice record(const std::string& key) {
     auto it = devices.find(key);
@@ -88,8 +88,10 @@ TEST_F(RegistryOps, TwoAddressesWithOneMACShareTheRecord) {
 TEST_F(RegistryOps, RelabelKeepsSightingsAndBlankLabelRemovesIt) {
   seen(M, "10.0.0.9");
   PersistedDevice before = record("mac:" + M);
-  label("mac:" + M, M, " 10.0.0.99 ", "NAS", true);
-  label("mac:" + M, M, "", " \u3000 ", false);
+  // Labelled later than seen, so that a label stamping the sighting times would show.
+  const std::string later = "2099-01-01T00:00:00Z";
+  label("mac:" + M, M, " 10.0.0.99 ", "NAS", true, later);
+  label("mac:" + M, M, "", " \u3000 ", false, later);
   PersistedDevice r = record("mac:" + M);
   EXPECT_EQ(r.UserLabel, "");
   EXPECT_FALSE(r.Known);

@@ -73,6 +73,7 @@ const std::vector<Case>& cases() {
       {"\"a\"", "[a]"},
       {"\"a\"\r", "[a]"},
       {"\"a\r\nb\"\r", "[a\nb]"},
+      {"\"a\rb\r\"\n", "[a\rb\r]"},
       {"a,\"b\"\n", "[a|b]"},
       // Strict quotes: the faulty line is skipped and reading goes on after it.
       {"a\"b,c\nd\n", "![d]"},
