@@ -66,9 +66,9 @@ check "and it reaches the file" wait_for 5 grep -q '"userLabel": "pris"' "$data/
 # (the user's uid) calls the agent from each. Unprivileged programs may listen on port 80 here.
 in_ns sysctl -qw net.ipv4.ip_unprivileged_port_start=0
 serve() {  # serve UID ADDRESS PORT: a program of UID listening there until the namespace goes
-  as "$1" /usr/bin/python3 -c 'import socket, sys, time
+  (as "$1" /usr/bin/python3 -c 'import socket, sys, time
 s = socket.socket(socket.AF_INET6 if ":" in sys.argv[1] else socket.AF_INET)
-s.bind((sys.argv[1], int(sys.argv[2]))); s.listen(); time.sleep(600)' "$2" "$3" &
+s.bind((sys.argv[1], int(sys.argv[2]))); s.listen(); time.sleep(600)' "$2" "$3" &)
 }
 listening() { in_ns ss -Hltn "sport = :$1" | grep -q .; }
 serve "$stranger" 127.0.0.1 8080
@@ -118,5 +118,5 @@ check "one line for the refused connections of the other account, naming it" \
 check "one line for its refused pages, naming it" \
   test "$(log_lines "Page locale refusee: http://127.0.0.1:8080 est servie par un programme d'un autre compte (uid $stranger (nobody))$")" = 1
 check "the agent logged its two start-up lines and those two alone" test "$(wc -l <"$tmp/agent.err")" = 4
-cat "$tmp/agent.err"
+[ "$failures" = 0 ] || cat "$tmp/agent.err"
 finish
