@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     std::clock_t cpuStart = std::clock();  // the process's CPU time, the kernel's work for it included
     for (int i = 0; i < lookups; ++i)
-      own += qf::platform::peerAccount(local, remote) == qf::platform::PeerAccount::own;
+      own += qf::platform::peerOwner(local, remote).account == qf::platform::PeerAccount::own;
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     double cpuUs = double(std::clock() - cpuStart) * 1e6 / CLOCKS_PER_SEC;
     std::printf(

@@ -6,7 +6,7 @@ namespace qf {
 
 std::set<std::string> allowedOrigins() {
   std::string domain(kSiteDomain);
-  return {"https://" + domain, "https://www." + domain, "http://localhost", "http://127.0.0.1"};
+  return {"https://" + domain, "https://www." + domain};
 }
 
 }  // namespace qf

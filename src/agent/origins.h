@@ -4,8 +4,8 @@
 
 namespace qf {
 
-// The product's web site (both https origins) and the loopback origins without a port: the exact
-// origins the request guard admits besides any loopback origin with a port.
+// The product's web site (both https origins): the exact origins the request guard admits besides the
+// local pages of the agent's own account (agent/local_pages.h).
 std::set<std::string> allowedOrigins();
 
 }  // namespace qf

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "agent/refusal_log.h"
 #include "platform/descriptors.h"
 #include "platform/peer_account.h"
 
@@ -28,10 +29,12 @@ ServerOptions serverOptions(std::size_t descriptorLimit) {
 
 bool ownAccountAdmitted(const boost::asio::ip::tcp::endpoint& local,
                         const boost::asio::ip::tcp::endpoint& remote) {
-  switch (platform::peerAccount(local, remote)) {
+  auto owner = platform::peerOwner(local, remote);
+  switch (owner.account) {
     case platform::PeerAccount::own:
       return true;
     case platform::PeerAccount::other:
+      refusalLog().client(owner);
       return false;
     case platform::PeerAccount::unknown:
       break;

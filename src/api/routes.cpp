@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "agent/local_pages.h"
 #include "api/handlers.h"
 #include "http/guard.h"
 #include "http/router.h"
@@ -27,7 +28,7 @@ Handler makeAgentHandler(Agent& agent, std::set<std::string> origins) {
   router->handle("/api/device/label", "POST", bind(agent, api::labelDevice));
   router->handle("/api/vendors/update", "POST", bind(agent, api::updateVendors));
   Handler inner = [router](Request& r, Reply& w) { return router->handler()(r, w); };
-  return security(std::move(origins), std::move(inner));
+  return security(std::move(origins), localPageCheck(), std::move(inner));
 }
 
 }  // namespace qf

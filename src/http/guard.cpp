@@ -1,15 +1,37 @@
 #include "http/guard.h"
 
 #include <memory>
+#include <string>
 
 #include "core/ascii.h"
 #include "http/reply.h"
 
 namespace qf {
 
-bool originAdmitted(const std::set<std::string>& allowed, const std::string& origin) {
+std::optional<LocalPage> localPageOf(std::string_view origin) {
+  for (std::string_view host : {"http://localhost", "http://127.0.0.1"}) {
+    if (!origin.starts_with(host)) continue;
+    LocalPage page{host == "http://localhost", 80};
+    std::string_view rest = origin.substr(host.size());
+    if (rest.empty()) return page;
+    if (rest.front() != ':') return std::nullopt;
+    rest.remove_prefix(1);
+    if (rest.empty() || rest.size() > 5 || rest.front() == '0' ||
+        rest.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    unsigned long port = std::stoul(std::string(rest));
+    if (port > 65535) return std::nullopt;
+    page.port = static_cast<unsigned short>(port);
+    return page;
+  }
+  return std::nullopt;
+}
+
+bool originAdmitted(const std::set<std::string>& allowed, const LocalPageCheck& localPage,
+                    const std::string& origin) {
   if (allowed.contains(origin)) return true;
-  return origin.starts_with("http://127.0.0.1:") || origin.starts_with("http://localhost:");
+  auto page = localPageOf(origin);
+  return page && localPage && localPage(origin, *page);
 }
 
 bool hostAdmitted(const std::string& host) {
@@ -27,16 +49,17 @@ bool hostAdmitted(const std::string& host) {
   return false;
 }
 
-Handler security(std::set<std::string> allowed, Handler next) {
+Handler security(std::set<std::string> allowed, LocalPageCheck localPage, Handler next) {
   auto origins = std::make_shared<const std::set<std::string>>(std::move(allowed));
-  return [origins, next = std::move(next)](Request& r, Reply& w) -> boost::asio::awaitable<void> {
+  return [origins, localPage = std::move(localPage), next = std::move(next)](
+             Request& r, Reply& w) -> boost::asio::awaitable<void> {
     if (auto host = r.header("Host"); host && !hostAdmitted(*host)) {
       errorReply(w, "Hote non autorise", 403);
       co_return;
     }
     std::string origin = r.header("Origin").value_or("");
     if (!origin.empty()) {
-      if (!originAdmitted(*origins, origin)) {
+      if (!originAdmitted(*origins, localPage, origin)) {
         errorReply(w, "Origin non autorisee", 403);
         co_return;
       }

@@ -2,6 +2,8 @@
 # The real agent run by one account (uid 1234, a home of its own) inside a network namespace of its own,
 # called by clients of other accounts: another uid is refused on every endpoint and on preflight, over
 # IPv4 and IPv6 loopback, and the user's devices.json stays as it was; the same uid and root are served.
+# Local pages (the Origin of a page on a loopback port, 80 without one) are admitted only when the
+# program listening there is the user's own. Each kind of refusal is logged once, naming the account.
 # Only loopback HTTP is sent; no scan is ever run (the refused client asks for one and is refused).
 # Usage: accounts_test.sh path/to/quillfen-agent   (needs root for namespaces and uids; skips otherwise)
 set -uo pipefail
@@ -59,5 +61,62 @@ done
 reply=$(call "$user" POST http://127.0.0.1:51337/api/device/label -H 'Content-Type: application/json' --data-raw "$label")
 check "the same account stores a label" has '^HTTP/1.1 200 ' "$reply"
 check "and it reaches the file" wait_for 5 grep -q '"userLabel": "pris"' "$data/devices.json"
-check "the agent logged its two start-up lines and nothing else" test "$(wc -l <"$tmp/agent.err")" = 2
+
+# Pages served on loopback ports by the user's own account and by another one; the user's own browser
+# (the user's uid) calls the agent from each. Unprivileged programs may listen on port 80 here.
+in_ns sysctl -qw net.ipv4.ip_unprivileged_port_start=0
+serve() {  # serve UID ADDRESS PORT: a program of UID listening there until the namespace goes
+  (as "$1" /usr/bin/python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_INET6 if ":" in sys.argv[1] else socket.AF_INET)
+s.bind((sys.argv[1], int(sys.argv[2]))); s.listen(); time.sleep(600)' "$2" "$3" &)
+}
+listening() { in_ns ss -Hltn "sport = :$1" | grep -q .; }
+serve "$stranger" 127.0.0.1 8080
+serve "$user" 127.0.0.1 8081
+serve "$user" 127.0.0.1 8083
+serve "$stranger" ::1 8083
+serve "$stranger" 127.0.0.1 80
+for port in 8080 8081 8083 80; do wait_for 5 listening "$port" || fail "nothing listens on $port"; done
+# page ORIGIN: the agent's reply to the user's browser asking for the devices from that page.
+page() { call "$user" GET http://127.0.0.1:51337/api/devices -H "Origin: $1"; }
+admitted() {
+  local reply
+  reply=$(page "$1")
+  has '^HTTP/1.1 200 ' "$reply" && grep -qix "access-control-allow-origin: $1" <<<"$reply" &&
+    has 'AA:BB:CC:DD:EE:02' "$reply"
+}
+refused() {
+  local reply
+  reply=$(page "$1")
+  has '^HTTP/1.1 403 ' "$reply" && grep -qx 'Origin non autorisee' <<<"$reply" &&
+    ! grep -qi '^access-control-' <<<"$reply" && ! has 'AA:BB:CC:DD:EE:02' "$reply"
+}
+for origin in http://127.0.0.1:8080 http://localhost:8080 http://127.0.0.1:8082 http://localhost:8083 \
+              http://localhost http://127.0.0.1; do
+  check "a page another account serves, or nobody, is refused ($origin)" refused "$origin"
+done
+for origin in http://127.0.0.1:8081 http://localhost:8081 http://127.0.0.1:8083 http://127.0.0.1:51337 \
+              http://localhost:51337; do
+  check "a page of the user's own account is admitted ($origin)" admitted "$origin"
+done
+reply=$(call "$user" POST http://127.0.0.1:51337/api/device/label -H 'Origin: http://127.0.0.1:8080' \
+        -H 'Content-Type: application/json' --data-raw '{"mac":"AA:BB:CC:DD:EE:02","userLabel":"vole"}')
+check "another account's page cannot set a label" has '^HTTP/1.1 403 ' "$reply"
+# Port 80, where no port is written: the same rule once the user's own program serves there.
+kill "$(in_ns ss -Hltnp 'sport = :80' | grep -o 'pid=[0-9]*' | head -1 | cut -d= -f2)"
+wait_for 5 bash -c "! ip netns exec $ns ss -Hltn 'sport = :80' | grep -q ." || fail "port 80 still held"
+serve "$user" 127.0.0.1 80
+wait_for 5 listening 80 || fail "the user's port 80 does not listen"
+check "a page of the user's own account on port 80 is admitted (http://localhost)" admitted http://localhost
+check "and as http://127.0.0.1" admitted http://127.0.0.1
+no_vole() { ! grep -q vole "$data/devices.json"; }
+check "no label of another account's page reached the file" no_vole
+
+log_lines() { grep -c "$1" "$tmp/agent.err"; }
+check "one line for the refused connections of the other account, naming it" \
+  test "$(log_lines "Connexion refusee: programme d'un autre compte (uid $stranger (nobody))$")" = 1
+check "one line for its refused pages, naming it" \
+  test "$(log_lines "Page locale refusee: http://127.0.0.1:8080 est servie par un programme d'un autre compte (uid $stranger (nobody))$")" = 1
+check "the agent logged its two start-up lines and those two alone" test "$(wc -l <"$tmp/agent.err")" = 4
+[ "$failures" = 0 ] || cat "$tmp/agent.err"
 finish

@@ -1,6 +1,9 @@
 // The router and the request guard in front of the agent's routes, over real HTTP.
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include "support/agent_server.h"
 #include "support/raw_client.h"
 
@@ -28,9 +31,24 @@ Headers plus(Headers a, const Headers& b) {
   return sorted(std::move(a));
 }
 
+// A local page's server of this test's own account: only the port it listens on matters.
+struct PageServer {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor{
+      io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0)};
+  std::string port() const { return std::to_string(acceptor.local_endpoint().port()); }
+};
+
+// A loopback port nothing listens on (one just let go).
+std::string freePort() {
+  PageServer gone;
+  return gone.port();
+}
+
 class AgentFrame : public ::testing::Test {
  protected:
   test::AgentServer server;
+  PageServer page;
   test::Response get(const std::string& target, Headers headers = {}, const std::string& method = "GET") {
     return test::request(server.port(), method, target, headers);
   }
@@ -74,8 +92,9 @@ TEST_F(AgentFrame, WithoutOriginOnlyTheCommonHeaders) {
 }
 
 TEST_F(AgentFrame, AdmittedOriginsGetTheCorsHeadersOnEveryReply) {
-  for (std::string origin : {"http://localhost", "http://127.0.0.1", "http://localhost:51337",
-                             "http://127.0.0.1:8080", "https://quillfen.fr", "https://www.quillfen.fr"}) {
+  for (std::string origin : std::vector<std::string>{
+           "http://localhost:" + page.port(), "http://127.0.0.1:" + page.port(), "http://localhost:51337",
+           "http://127.0.0.1:51337", "https://quillfen.fr", "https://www.quillfen.fr"}) {
     auto ok = get("/api/status", {{"Origin", origin}});
     EXPECT_EQ(ok.status, 200) << origin;
     auto expected = plus(kCors(origin), {{"cache-control", "no-store"},
@@ -96,8 +115,11 @@ TEST_F(AgentFrame, AdmittedOriginsGetTheCorsHeadersOnEveryReply) {
 }
 
 TEST_F(AgentFrame, RefusedOriginsGet403WithNothingElseSet) {
-  for (std::string origin : {"https://localhost:8443", "http://192.168.1.10:8080", "null", "HTTP://LOCALHOST",
-                             "https://QUILLFEN.FR", "http://127.0.0.1.evil.example", "http://quillfen.fr"}) {
+  // A local page is refused when nothing listens where it would be served.
+  for (std::string origin : std::vector<std::string>{
+           "https://localhost:8443", "http://192.168.1.10:8080", "null", "HTTP://LOCALHOST",
+           "https://QUILLFEN.FR", "http://127.0.0.1.evil.example", "http://quillfen.fr",
+           "http://127.0.0.1:" + freePort(), "http://localhost:" + freePort()}) {
     for (std::string method : {"GET", "OPTIONS", "POST"}) {
       auto r = get("/api/status", {{"Origin", origin}}, method);
       EXPECT_EQ(r.status, 403) << origin << " " << method;
@@ -113,12 +135,12 @@ TEST_F(AgentFrame, RefusedOriginsGet403WithNothingElseSet) {
 
 TEST_F(AgentFrame, PreflightIsAnsweredByTheGuardOnAnyPath) {
   for (std::string path : {"/api/status", "/api/scan", "/nope", "/api//status"}) {
-    auto r = get(path, {{"Origin", "http://localhost:3000"}, {"Access-Control-Request-Method", "POST"}},
-                 "OPTIONS");
+    std::string origin = "http://localhost:" + page.port();
+    auto r = get(path, {{"Origin", origin}, {"Access-Control-Request-Method", "POST"}}, "OPTIONS");
     EXPECT_EQ(r.status, 204) << path;
-    EXPECT_EQ(headersExcept(r), plus(kCors("http://localhost:3000"), {{"cache-control", "no-store"},
-                                                                      {"connection", "close"},
-                                                                      {"x-content-type-options", "nosniff"}}))
+    EXPECT_EQ(headersExcept(r), plus(kCors(origin), {{"cache-control", "no-store"},
+                                                     {"connection", "close"},
+                                                     {"x-content-type-options", "nosniff"}}))
         << path;
     EXPECT_EQ(r.raw.find("\r\n\r\n") + 4, r.raw.size()) << "no body";
   }

@@ -85,7 +85,7 @@ class VendorUpdateEndpoint : public VendorRefresh {
  protected:
   Response post(Agent& a, const std::string& method = "POST") {
     TestServer server(makeAgentHandler(a, allowedOrigins()));
-    return request(server.port(), method, "/api/vendors/update", {{"Origin", "http://127.0.0.1"}});
+    return request(server.port(), method, "/api/vendors/update", {{"Origin", "http://127.0.0.1:51337"}});
   }
 };
 

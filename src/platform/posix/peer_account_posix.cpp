@@ -6,8 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <pwd.h>
 
+#include <cstring>
+#include <string>
+
+#include "platform/loopback_reach.h"
 #include "platform/peer_account.h"
 
 namespace qf::platform {
@@ -50,12 +54,40 @@ DiagRequest requestFor(const tcp::endpoint& agentEnd, const tcp::endpoint& clien
   return r;
 }
 
-PeerAccount judge(const inet_diag_msg& m, const tcp::endpoint& clientEnd) {
-  if (ntohs(m.id.idiag_sport) != clientEnd.port() || m.idiag_state == TCP_LISTEN) return PeerAccount::unknown;
+// The kernel tells the user of a TCP socket, never its process (that would take reading every other
+// user's /proc/<pid>/fd, which the system denies), so the log names the account.
+std::string accountName(uid_t uid) {
+  std::string name = "uid " + std::to_string(uid);
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+    name += std::string(" (") + found->pw_name + ")";
+  return name;
+}
+
+SocketOwner ownerOf(const inet_diag_msg& m) {
   // A socket its process has closed (orphaned, or in TIME_WAIT, where the kernel reports uid 0) has no
   // inode: the uid it reports then names nobody.
-  if (m.idiag_inode == 0) return PeerAccount::unknown;
-  return m.idiag_uid == ::geteuid() || m.idiag_uid == 0 ? PeerAccount::own : PeerAccount::other;
+  if (m.idiag_inode == 0) return {};
+  if (m.idiag_uid == ::geteuid() || m.idiag_uid == 0) return {PeerAccount::own, {}};
+  return {PeerAccount::other, accountName(m.idiag_uid)};
+}
+
+SocketOwner judge(const inet_diag_msg& m, const tcp::endpoint& clientEnd) {
+  if (ntohs(m.id.idiag_sport) != clientEnd.port() || m.idiag_state == TCP_LISTEN) return {};
+  return ownerOf(m);
+}
+
+boost::asio::ip::address addressOf(const inet_diag_msg& m) {
+  if (m.idiag_family == AF_INET) {
+    boost::asio::ip::address_v4::bytes_type bytes;
+    std::memcpy(bytes.data(), m.id.idiag_src, bytes.size());
+    return boost::asio::ip::address_v4(bytes);
+  }
+  boost::asio::ip::address_v6::bytes_type bytes;
+  std::memcpy(bytes.data(), m.id.idiag_src, bytes.size());
+  return boost::asio::ip::address_v6(bytes);
 }
 
 class Fd {
@@ -72,21 +104,52 @@ class Fd {
   int fd_;
 };
 
-}  // namespace
-
-PeerAccount peerAccount(const tcp::endpoint& local, const tcp::endpoint& remote) {
-  Fd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (fd.get() < 0) return PeerAccount::unknown;
-  DiagRequest request = requestFor(local, remote);
+bool send(const Fd& fd, const DiagRequest& request) {
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (::sendto(fd.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
-      0)
-    return PeerAccount::unknown;
+  return ::sendto(fd.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
+                  sizeof kernel) == ssize_t(sizeof request);
+}
+
+// The owners of the listening TCP sockets of one family on `port` that a browser reaches. The kernel
+// queues a dump's first part in the sending call and each next part while the previous one is read,
+// so nothing is ever waited for: an empty queue ends the listing.
+void addListeners(int family, unsigned short port, bool ipv6Loopback, std::vector<SocketOwner>& out) {
+  Fd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (fd.get() < 0) return;
+  DiagRequest request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.body.sdiag_family = std::uint8_t(family);
+  request.body.sdiag_protocol = IPPROTO_TCP;
+  request.body.idiag_states = 1u << TCP_LISTEN;
+  if (!send(fd, request)) return;
+  alignas(nlmsghdr) char reply[16384];
+  for (;;) {
+    ssize_t n = ::recv(fd.get(), reply, sizeof reply, MSG_DONTWAIT);
+    if (n <= 0) return;
+    auto* h = reinterpret_cast<nlmsghdr*>(reply);
+    for (std::size_t left = std::size_t(n); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+      if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) return;
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        continue;
+      const auto& m = *static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      if (ntohs(m.id.idiag_sport) == port && browserReaches(addressOf(m), ipv6Loopback))
+        out.push_back(ownerOf(m));
+    }
+  }
+}
+
+}  // namespace
+
+SocketOwner peerOwner(const tcp::endpoint& local, const tcp::endpoint& remote) {
+  Fd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (fd.get() < 0 || !send(fd, requestFor(local, remote))) return {};
   alignas(nlmsghdr) char reply[8192];
   // The answer is queued before sendto returns; never wait for one that is not there.
   ssize_t n = ::recv(fd.get(), reply, sizeof reply, MSG_DONTWAIT);
-  if (n <= 0) return PeerAccount::unknown;
+  if (n <= 0) return {};
   auto* h = reinterpret_cast<nlmsghdr*>(reply);
   std::size_t left = std::size_t(n);
   for (; NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
@@ -94,7 +157,14 @@ PeerAccount peerAccount(const tcp::endpoint& local, const tcp::endpoint& remote)
       return judge(*static_cast<const inet_diag_msg*>(NLMSG_DATA(h)), remote);
     if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_type == NLMSG_DONE) break;
   }
-  return PeerAccount::unknown;
+  return {};
+}
+
+std::vector<SocketOwner> loopbackListeners(unsigned short port, bool ipv6Loopback) {
+  std::vector<SocketOwner> owners;
+  addListeners(AF_INET, port, ipv6Loopback, owners);
+  addListeners(AF_INET6, port, ipv6Loopback, owners);
+  return owners;
 }
 
 // The kernel knows the owner of every socket a process still holds, so an unknown owner means the client

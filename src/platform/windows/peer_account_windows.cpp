@@ -5,13 +5,13 @@
 
 namespace qf::platform {
 
-PeerAccount peerAccount(const boost::asio::ip::tcp::endpoint& local,
-                        const boost::asio::ip::tcp::endpoint& remote) {
-  auto rows = win::ownedSockets(remote.address().is_v6(), win::TcpSockets::connections);
-  return judgeOwner(clientOwner(rows, local, remote), win::accountOf);
-}
-
 namespace {
+
+SocketOwner ownerOf(const std::optional<OwnedSocket>& socket, bool systemIsOwn) {
+  PeerAccount account = judgeOwner(socket, win::processFacts, systemIsOwn);
+  if (account != PeerAccount::other) return {account, {}};
+  return {account, win::programName(socket->ownerPid)};
+}
 
 bool underWine() {
   HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
@@ -19,6 +19,22 @@ bool underWine() {
 }
 
 }  // namespace
+
+SocketOwner peerOwner(const boost::asio::ip::tcp::endpoint& local,
+                      const boost::asio::ip::tcp::endpoint& remote) {
+  auto rows = win::ownedSockets(remote.address().is_v6(), win::TcpSockets::connections);
+  return ownerOf(clientSocket(rows, local, remote), false);
+}
+
+std::vector<SocketOwner> loopbackListeners(unsigned short port, bool ipv6Loopback) {
+  std::vector<SocketOwner> owners;
+  for (bool ipv6 : {false, true}) {
+    auto rows = win::ownedSockets(ipv6, win::TcpSockets::listeners);
+    for (const auto& row : loopbackListenerSockets(rows, port, ipv6Loopback))
+      owners.push_back(ownerOf(row, true));
+  }
+  return owners;
+}
 
 // On Windows every socket a process holds has its owner in the table, so an unknown owner means the
 // client has closed its end (it cannot read a reply) or has ended: what it left behind is not run.

@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 // After the socket headers, which it needs.
 #include <iphlpapi.h>
+#include <tlhelp32.h>
 
 #include <cstring>
 #include <optional>
@@ -16,9 +17,7 @@ namespace {
 
 namespace ip = boost::asio::ip;
 
-std::vector<char> table(bool ipv6, TcpSockets which) {
-  TCP_TABLE_CLASS kind =
-      which == TcpSockets::listeners ? TCP_TABLE_OWNER_PID_LISTENER : TCP_TABLE_OWNER_PID_CONNECTIONS;
+std::vector<char> table(bool ipv6, TCP_TABLE_CLASS kind) {
   std::vector<char> buffer(16384);
   // The table may grow between the call that sizes it and the one that fills it.
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -62,47 +61,113 @@ std::optional<TokenUserInfo> userOf(HANDLE token) {
   return user;
 }
 
-ProcessAccount failure() {
-  return ::GetLastError() == ERROR_ACCESS_DENIED ? ProcessAccount::denied : ProcessAccount::gone;
+ProcessFacts failure() {
+  return {::GetLastError() == ERROR_ACCESS_DENIED ? ProcessAccount::denied : ProcessAccount::gone};
 }
 
-}  // namespace
+std::uint64_t ticks(const FILETIME& t) {
+  return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
 
-std::vector<OwnedSocket> ownedSockets(bool ipv6, TcpSockets which) {
-  std::vector<char> raw = table(ipv6, which);
+std::uint64_t startOf(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  return ::GetProcessTimes(process, &created, &exited, &kernel, &user) ? ticks(created) : 0;
+}
+
+bool isLocalSystem(PSID sid) {
+  return ::IsWellKnownSid(sid, WinLocalSystemSid);
+}
+
+// The kernel's own process: it owns the listeners of the system's HTTP service, and no user may open
+// its token.
+constexpr std::uint32_t kSystemProcess = 4;
+
+// When the row's socket was made, where the table tells it.
+template <class Row>
+std::uint64_t createdOf(const Row& r) {
+  if constexpr (requires { r.liCreateTimestamp; })
+    return std::uint64_t(r.liCreateTimestamp.QuadPart);
+  else
+    return 0;
+}
+
+template <class Table6, class Table4>
+std::vector<OwnedSocket> rowsOf(bool ipv6, TCP_TABLE_CLASS kind) {
+  std::vector<char> raw = table(ipv6, kind);
   std::vector<OwnedSocket> rows;
   if (raw.empty()) return rows;
   if (ipv6) {
-    const auto* t = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(raw.data());
+    const auto* t = reinterpret_cast<const Table6*>(raw.data());
     for (DWORD i = 0; i < t->dwNumEntries; ++i) {
       const auto& r = t->table[i];
       rows.push_back({v6(r.ucLocalAddr, r.dwLocalScopeId, r.dwLocalPort),
-                      v6(r.ucRemoteAddr, r.dwRemoteScopeId, r.dwRemotePort), r.dwOwningPid});
+                      v6(r.ucRemoteAddr, r.dwRemoteScopeId, r.dwRemotePort), r.dwOwningPid, createdOf(r)});
     }
   } else {
-    const auto* t = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(raw.data());
+    const auto* t = reinterpret_cast<const Table4*>(raw.data());
     for (DWORD i = 0; i < t->dwNumEntries; ++i) {
       const auto& r = t->table[i];
-      rows.push_back({v4(r.dwLocalAddr, r.dwLocalPort), v4(r.dwRemoteAddr, r.dwRemotePort), r.dwOwningPid});
+      rows.push_back({v4(r.dwLocalAddr, r.dwLocalPort), v4(r.dwRemoteAddr, r.dwRemotePort), r.dwOwningPid,
+                      createdOf(r)});
     }
   }
   return rows;
 }
 
-ProcessAccount accountOf(std::uint32_t pid) {
-  if (pid == ::GetCurrentProcessId()) return ProcessAccount::same;
+}  // namespace
+
+std::vector<OwnedSocket> ownedSockets(bool ipv6, TcpSockets which) {
+  // The module tables give each socket's creation time beside its owner (their module part is not
+  // read). Every Windows since Vista has them; the owner tables serve a system that does not, whose
+  // rows then carry no creation time.
+  bool listeners = which == TcpSockets::listeners;
+  auto rows = rowsOf<MIB_TCP6TABLE_OWNER_MODULE, MIB_TCPTABLE_OWNER_MODULE>(
+      ipv6, listeners ? TCP_TABLE_OWNER_MODULE_LISTENER : TCP_TABLE_OWNER_MODULE_CONNECTIONS);
+  if (!rows.empty()) return rows;
+  return rowsOf<MIB_TCP6TABLE_OWNER_PID, MIB_TCPTABLE_OWNER_PID>(
+      ipv6, listeners ? TCP_TABLE_OWNER_PID_LISTENER : TCP_TABLE_OWNER_PID_CONNECTIONS);
+}
+
+ProcessFacts processFacts(std::uint32_t pid) {
+  // The agent itself: its number cannot have been reused while it runs.
+  if (pid == ::GetCurrentProcessId()) return {ProcessAccount::same};
+  if (pid == kSystemProcess) return {ProcessAccount::system};
   Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return failure();
+  std::uint64_t started = startOf(process.get());
   HANDLE raw = nullptr;
   if (!::OpenProcessToken(process.get(), TOKEN_QUERY, &raw)) return failure();
   Handle token(raw);
   HANDLE ownRaw = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &ownRaw)) return ProcessAccount::gone;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &ownRaw)) return {ProcessAccount::gone};
   Handle ownToken(ownRaw);
   auto theirs = userOf(token.get());
   auto ours = userOf(ownToken.get());
-  if (!theirs || !ours) return ProcessAccount::denied;
-  return ::EqualSid(theirs->sid(), ours->sid()) ? ProcessAccount::same : ProcessAccount::other;
+  if (!theirs || !ours) return {ProcessAccount::denied, started};
+  if (::EqualSid(theirs->sid(), ours->sid())) return {ProcessAccount::same, started};
+  return {isLocalSystem(theirs->sid()) ? ProcessAccount::system : ProcessAccount::other, started};
+}
+
+std::string programName(std::uint32_t pid) {
+  Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (process) {
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (::QueryFullProcessImageNameW(process.get(), 0, path, &size)) {
+      std::wstring_view full(path, size);
+      return toUtf8(full.substr(full.find_last_of(L"\\/") + 1));
+    }
+  }
+  // Another account's process may not be opened, but the list of processes names every one.
+  Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  if (snapshot && ::Process32FirstW(snapshot.get(), &entry)) {
+    do {
+      if (entry.th32ProcessID == pid) return toUtf8(entry.szExeFile);
+    } while (::Process32NextW(snapshot.get(), &entry));
+  }
+  return "pid " + std::to_string(pid);
 }
 
 }  // namespace qf::platform::win

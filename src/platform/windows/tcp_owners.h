@@ -1,6 +1,8 @@
 #pragma once
-// The system's tables of TCP sockets with the process that owns each, and the account of a process.
+// The system's tables of TCP sockets with the process that owns each, and what the system tells of a
+// process.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/windows/socket_owner_rules.h"
@@ -12,7 +14,10 @@ enum class TcpSockets { connections, listeners };
 // The table of one family; empty when the system does not give it.
 std::vector<OwnedSocket> ownedSockets(bool ipv6, TcpSockets which);
 
-// Whether the process runs as the same user as this one.
-ProcessAccount accountOf(std::uint32_t pid);
+// The process's account against this one's, and when it was started.
+ProcessFacts processFacts(std::uint32_t pid);
+
+// The file name of the process's program ("firefox.exe"), or "pid N" when the system does not tell it.
+std::string programName(std::uint32_t pid);
 
 }  // namespace qf::platform::win

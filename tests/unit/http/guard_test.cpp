@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "agent/origins.h"
 #include "support/run_sync.h"
@@ -10,28 +12,68 @@
 namespace qf {
 namespace {
 
-TEST(Guard, AllowedOriginsAreTheSiteAndBareLoopback) {
-  EXPECT_EQ(allowedOrigins(), (std::set<std::string>{"https://quillfen.fr", "https://www.quillfen.fr",
-                                                     "http://localhost", "http://127.0.0.1"}));
+TEST(Guard, AllowedOriginsAreTheSite) {
+  EXPECT_EQ(allowedOrigins(), (std::set<std::string>{"https://quillfen.fr", "https://www.quillfen.fr"}));
 }
 
+// Local pages are judged by the check alone, on the port their program listens on; every other origin
+// by the exact set, without the check ever being asked.
 TEST(Guard, OriginAdmission) {
   const auto allowed = allowedOrigins();
-  const std::pair<const char*, bool> cases[] = {
-      {"http://localhost", true},          {"http://127.0.0.1", true},
-      {"https://quillfen.fr", true},       {"https://www.quillfen.fr", true},
-      {"http://localhost:51337", true},    {"http://127.0.0.1:8080", true},
-      {"http://127.0.0.1:", true},  // the prefix alone is a prefix
-      {"https://localhost:8443", false},   {"https://localhost", false},
-      {"http://192.168.1.10:8080", false}, {"null", false},
-      {"HTTP://LOCALHOST", false},         {"http://LOCALHOST:51337", false},
-      {"https://Quillfen.fr", false},      {"http://quillfen.fr", false},
-      {"https://quillfen.fr:443", false},  {"https://quillfen.fr.evil.example", false},
-      {"https://evilquillfen.fr", false},  {"http://127.0.0.1.evil.example", false},
-      {"http://127.0.0.10", false},        {"http://localhost.evil.example:80", false},
-      {"http://localhost/", false},        {" http://localhost", false},
+  struct Case {
+    const char* origin;
+    std::optional<LocalPage> page;  // what the check is asked about; nothing: not asked
   };
-  for (const auto& [origin, admitted] : cases) EXPECT_EQ(originAdmitted(allowed, origin), admitted) << origin;
+  const Case cases[] = {
+      {"http://localhost", LocalPage{true, 80}},
+      {"http://127.0.0.1", LocalPage{false, 80}},
+      {"http://localhost:51337", LocalPage{true, 51337}},
+      {"http://127.0.0.1:8080", LocalPage{false, 8080}},
+      {"http://localhost:80", LocalPage{true, 80}},
+      {"http://127.0.0.1:1", LocalPage{false, 1}},
+      {"http://127.0.0.1:65535", LocalPage{false, 65535}},
+      {"https://quillfen.fr", std::nullopt},
+      {"https://www.quillfen.fr", std::nullopt},
+      // Not an origin a browser sends for a local page: refused without a look.
+      {"http://127.0.0.1:", std::nullopt},
+      {"http://127.0.0.1:65536", std::nullopt},
+      {"http://localhost:0", std::nullopt},
+      {"http://localhost:08080", std::nullopt},
+      {"http://localhost:80a", std::nullopt},
+      {"http://localhost:+80", std::nullopt},
+      {"https://localhost:8443", std::nullopt},
+      {"https://localhost", std::nullopt},
+      {"http://192.168.1.10:8080", std::nullopt},
+      {"null", std::nullopt},
+      {"HTTP://LOCALHOST", std::nullopt},
+      {"http://LOCALHOST:51337", std::nullopt},
+      {"https://Quillfen.fr", std::nullopt},
+      {"http://quillfen.fr", std::nullopt},
+      {"https://quillfen.fr:443", std::nullopt},
+      {"https://quillfen.fr.evil.example", std::nullopt},
+      {"https://evilquillfen.fr", std::nullopt},
+      {"http://127.0.0.1.evil.example", std::nullopt},
+      {"http://127.0.0.10", std::nullopt},
+      {"http://localhost.evil.example:80", std::nullopt},
+      {"http://localhost/", std::nullopt},
+      {" http://localhost", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    for (bool pageAdmitted : {true, false}) {
+      std::vector<std::pair<std::string, LocalPage>> asked;
+      LocalPageCheck check = [&](const std::string& origin, const LocalPage& page) {
+        asked.emplace_back(origin, page);
+        return pageAdmitted;
+      };
+      bool site = allowed.contains(c.origin);
+      EXPECT_EQ(originAdmitted(allowed, check, c.origin), site || (c.page && pageAdmitted)) << c.origin;
+      ASSERT_EQ(asked.size(), c.page ? 1u : 0u) << c.origin;
+      if (!c.page) continue;
+      EXPECT_EQ(asked[0].first, c.origin);
+      EXPECT_EQ(asked[0].second.named, c.page->named) << c.origin;
+      EXPECT_EQ(asked[0].second.port, c.page->port) << c.origin;
+    }
+  }
 }
 
 // Only the agent's own loopback names: a page that rebinds its own domain to 127.0.0.1 still sends
@@ -61,7 +103,7 @@ TEST(Guard, HostAdmission) {
 
 // A failing handler's 500 keeps the guard's headers: without them the web site cannot read it.
 TEST(Guard, HandlerFailureKeepsTheCommonHeaders) {
-  auto guarded = security(allowedOrigins(), [](Request&, Reply& w) -> boost::asio::awaitable<void> {
+  auto guarded = security(allowedOrigins(), {}, [](Request&, Reply& w) -> boost::asio::awaitable<void> {
     w.set("Content-Type", "application/json; charset=utf-8");
     w.set("X-Half-Done", "1");
     w.body = "{";

@@ -6,7 +6,7 @@ namespace qf::platform::win {
 
 bool portHeldByOtherAccount(const boost::asio::ip::tcp::endpoint& at) {
   auto listeners = ownedSockets(at.address().is_v6(), TcpSockets::listeners);
-  return judgeOwner(listenerOwner(listeners, at), accountOf) == PeerAccount::other;
+  return judgeOwner(listenerSocket(listeners, at), processFacts) == PeerAccount::other;
 }
 
 }  // namespace qf::platform::win
