@@ -47,7 +47,7 @@ reserved_line="${prefix}Port 51337 reserve par Windows \(plage de ports exclue, 
 
 # run_agent NAME: the agent once, its standard error in $tmp/NAME.err, its exit status in $tmp/NAME.rc.
 run_agent() {
-  timeout 120 as_user "$wine_run" "$tmp/bin/quillfen-agent.exe" </dev/null >/dev/null 2>"$tmp/$1.err"
+  as_user timeout 120 "$wine_run" "$tmp/bin/quillfen-agent.exe" </dev/null >/dev/null 2>"$tmp/$1.err"
   echo $? >"$tmp/$1.rc"
 }
 start_up_lines() {
@@ -69,7 +69,8 @@ check "reserved port: plain ASCII" ascii_only "$tmp/reserved.txt"
 [ "$failures" = 0 ] || cat "$tmp/reserved.err"
 
 # 2. A program of root (which may bind there) listens on the port: the same WSAEACCES is the usual line.
-in_ns python3 -c 'import socket, time
+# Started without a shell in between, so that its pid is the holder's own.
+ip netns exec "$ns" python3 -c 'import socket, time
 s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("127.0.0.1", 51337)); s.listen(); time.sleep(600)' &
 holder=$!
@@ -80,6 +81,7 @@ check "port held: exit status 1" test "$(cat "$tmp/held.rc")" = 1
 check "port held: the two start-up lines, then the fatal line" three_lines "$tmp/held.txt"
 check "port held: the usual fatal line" grep -Eq "^${prefix}listen tcp 127\.0\.0\.1:51337: " <(sed -n 3p "$tmp/held.txt")
 kill "$holder"; wait "$holder" 2>/dev/null; holder=
+check "the holder has let go" wait_for 10 in_ns bash -c '! ss -Hltn "sport = 51337" | grep -q .'
 
 # 3. The supervisor: the agent's fatal line and one line of its own in its log, then a long wait.
 log=$(as_user "$wine_run" cmd /c echo '%LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
@@ -92,9 +94,14 @@ check "supervisor: its log says the port is reserved" wait_for 60 said
 check "supervisor: the agent's fatal line is in its log" grep -Eq "${reserved_line}" "$log"
 check "supervisor: said once, one start, the next in 5 minutes" \
   test "$(grep -c 'is reserved by Windows' "$log")/$(grep -c 'ended with exit code 75' "$log")" = 1/1
-timeout 60 as_user "$wine_run" "$tmp/bin/quillfen-supervisor.exe" --stop </dev/null >/dev/null 2>&1
+as_user timeout 60 "$wine_run" "$tmp/bin/quillfen-supervisor.exe" --stop </dev/null >/dev/null 2>&1
 ended() { ! ps -o stat= -p "$supervisor" | grep -q '^[^Z]'; }  # gone, or a zombie not yet waited for
-check "supervisor: stops when asked during the wait" wait_for 30 ended
-wait "$supervisor" 2>/dev/null
+if wait_for 30 ended; then
+  pass "supervisor: stops when asked during the wait"
+  wait "$supervisor" 2>/dev/null
+else
+  fail "supervisor: still running after it was asked to stop"
+  kill "$supervisor" 2>/dev/null
+fi
 [ "$failures" = 0 ] || cat "$log"
 finish
