@@ -80,6 +80,7 @@ tr -d '\r' <"$tmp/held.err" >"$tmp/held.txt"
 check "port held: exit status 1" test "$(cat "$tmp/held.rc")" = 1
 check "port held: the two start-up lines, then the fatal line" three_lines "$tmp/held.txt"
 check "port held: the usual fatal line" grep -Eq "^${prefix}listen tcp 127\.0\.0\.1:51337: " <(sed -n 3p "$tmp/held.txt")
+[ "$failures" = 0 ] || cat "$tmp/held.err"
 kill "$holder"; wait "$holder" 2>/dev/null; holder=
 check "the holder has let go" wait_for 10 in_ns bash -c '! ss -Hltn "sport = 51337" | grep -q .'
 

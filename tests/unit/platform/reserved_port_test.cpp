@@ -48,7 +48,7 @@ TEST(ReservedPort, OnlyARefusalForWantOfRightsWithNoListenerOnThePortIsAReservat
        {listener("192.168.1.5", 51337)},
        false},
       {"in use, nothing listens", error::address_in_use, {}, false},
-      {"no such address", error::address_not_available, {}, false},
+      {"no such family", error::address_family_not_supported, {}, false},
       {"no error", {}, {}, false},
   };
   for (const auto& c : cases)
