@@ -10,6 +10,7 @@
 #include "agent/origins.h"
 #include "agent/server_options.h"
 #include "api/routes.h"
+#include "core/exit_status.h"
 #include "core/log.h"
 #include "http/server.h"
 
@@ -28,7 +29,8 @@ int main() {
   logLine("Local data: " + a.dataDir());
   auto at =
       boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(std::string(kListenHost)), kListenPort);
-  if (auto st = server.listen(at); !st.ok()) fatal(st.error().text);
+  if (auto st = server.listen(at); !st.ok())
+    fatal(st.error().text, st.portReserved() ? kExitPortReserved : kExitFatal);
   // A browser tries the IPv6 address of localhost first: a program of another account listening there
   // would be the page it opens for http://localhost:51337/, and that page would be admitted by the
   // guard. A system without IPv6 loopback has no such address, and the agent serves on IPv4 alone.

@@ -16,9 +16,9 @@ void logLine(std::string_view message) {
   platform::writeStandardError(line);
 }
 
-void fatal(std::string_view message) {
+void fatal(std::string_view message, int exitStatus) {
   logLine(message);
-  std::_Exit(1);
+  std::_Exit(exitStatus);
 }
 
 }  // namespace qf

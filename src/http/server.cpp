@@ -415,9 +415,17 @@ std::string endpointText(const tcp::endpoint& at) {
 
 }  // namespace
 
-Status HttpServer::listen(const tcp::endpoint& at) {
-  if (auto ec = impl_->open(at)) return Error{"listen tcp " + endpointText(at) + ": " + ec.message()};
-  return ok();
+ListenStatus HttpServer::listen(const tcp::endpoint& at) {
+  auto ec = impl_->open(at);
+  if (!ec) return {};
+  if (platform::portReservedBySystem(at, ec))
+    return {
+        Error{"Port " + std::to_string(at.port()) +
+              " reserve par Windows (plage de ports exclue, souvent par Hyper-V, WSL2 ou Docker): "
+              "impossible d'ecouter sur " +
+              endpointText(at) + ". Plages reservees: netsh int ipv4 show excludedportrange protocol=tcp"},
+        true};
+  return {Error{"listen tcp " + endpointText(at) + ": " + ec.message()}, false};
 }
 
 Status HttpServer::listenBeside(const tcp::endpoint& at) {

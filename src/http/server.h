@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/result.h"
 #include "http/http_types.h"
@@ -27,13 +28,25 @@ struct ServerOptions {
   std::function<bool(const boost::asio::ip::tcp::endpoint&, const boost::asio::ip::tcp::endpoint&)> admitPeer;
 };
 
+// Opening a listener: ok(), or why not, telling apart a port the system keeps for itself (on Windows, a
+// reserved range): no program holds it, and the refusal lasts until the reservation is lifted.
+class ListenStatus : public Status {
+ public:
+  ListenStatus() = default;
+  ListenStatus(Error error, bool portReserved) : Status(std::move(error)), portReserved_(portReserved) {}
+  bool portReserved() const { return portReserved_; }
+
+ private:
+  bool portReserved_ = false;
+};
+
 class HttpServer {
  public:
   HttpServer(boost::asio::io_context& io, Handler handler, ServerOptions options = {});
   ~HttpServer();
 
   // Opens the listener; the port may be 0 to take any free one.
-  Status listen(const boost::asio::ip::tcp::endpoint& at);
+  ListenStatus listen(const boost::asio::ip::tcp::endpoint& at);
   // Opens one more listener, served alike; nothing happens when the system has no such address (an
   // error only when it has one and it cannot be had).
   Status listenBeside(const boost::asio::ip::tcp::endpoint& at);

@@ -10,4 +10,8 @@ namespace qf::platform {
 // memory.
 void claimListenAddress(boost::asio::ip::tcp::acceptor& acceptor, boost::system::error_code& ec);
 
+// Whether opening a listener on `at` failed with `error` because the system keeps the port for itself
+// (on Windows, a reserved range), a refusal that lasts until the reservation is lifted.
+bool portReservedBySystem(const boost::asio::ip::tcp::endpoint& at, const boost::system::error_code& error);
+
 }  // namespace qf::platform

@@ -15,6 +15,9 @@ struct RestartPolicy {
   // The wait while another account's agent holds the port: on a PC with two signed-in sessions the port
   // is one for the whole machine, and it stays taken until the other user signs out.
   Millis heldElsewhereWait{300000};
+  // The wait while Windows keeps the port for itself (a range reserved at boot by its NAT service): it
+  // stays so until the reservation is lifted or the PC starts again.
+  Millis reservedPortWait{300000};
 };
 
 // The waits of one supervisor: each call gives the wait before the next start, given how long the

@@ -18,12 +18,13 @@ if(WIN32 AND QF_BUILD_TESTS)
   set_tests_properties(WindowsBuild.EveryFileAgreesOnBoostsThreadClass PROPERTIES LABELS unit)
 endif()
 
-# The rules for IP Helper's neighbour rows, echo replies, redirect addresses and socket owners have no Windows
-# dependency: the Linux test program checks them too.
+# The rules for IP Helper's neighbour rows, echo replies, redirect addresses, socket owners and reserved ports
+# have no Windows dependency: the Linux test program checks them too.
 if(NOT WIN32 AND QF_BUILD_TESTS)
   target_sources(agent_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/neighbour_rows.cpp
                                      ${CMAKE_SOURCE_DIR}/src/platform/windows/redirect_url.cpp
-                                     ${CMAKE_SOURCE_DIR}/src/platform/windows/socket_owner_rules.cpp)
+                                     ${CMAKE_SOURCE_DIR}/src/platform/windows/socket_owner_rules.cpp
+                                     ${CMAKE_SOURCE_DIR}/src/platform/windows/reserved_port.cpp)
 endif()
 
 # The Windows agent scans the lab under Wine, checked as the Linux agent is. Its wine prefix is not the
@@ -45,4 +46,13 @@ if(WIN32 AND QF_BUILD_TESTS)
   # Their Windows programs run through cmake/wine-run.sh, as every test's do: a crash fails them.
   set_tests_properties(lab.echo_wine lab.scan_e2e_wine PROPERTIES LABELS lab RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 900
                        ENVIRONMENT NSLAB_PREFIX=${QF_LAB_PREFIX})
+endif()
+
+# The fatal line and the supervisor's wait when the agent's port may not be bound though no program holds
+# it (a real refusal under Wine, by an ordinary account in a namespace that keeps low ports privileged).
+if(WIN32 AND QF_BUILD_TESTS)
+  add_test(NAME WindowsWine.ReservedPortSaidAndWaitedFor
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/reserved_port_wine.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(WindowsWine.ReservedPortSaidAndWaitedFor PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+                       FAIL_REGULAR_EXPRESSION "FAIL: ")
 endif()

@@ -1,5 +1,11 @@
 #include "platform/listener.h"
 
+#include <boost/asio/error.hpp>
+#include <vector>
+
+#include "platform/windows/reserved_port.h"
+#include "platform/windows/tcp_owners.h"
+
 namespace qf::platform {
 
 // The default bind, on purpose: no SO_REUSEADDR and no SO_EXCLUSIVEADDRUSE. Since Windows Server 2003
@@ -14,6 +20,14 @@ namespace qf::platform {
 // Sockets documentation.)
 void claimListenAddress(boost::asio::ip::tcp::acceptor&, boost::system::error_code& ec) {
   ec.clear();
+}
+
+bool portReservedBySystem(const boost::asio::ip::tcp::endpoint& at, const boost::system::error_code& error) {
+  if (error != boost::asio::error::access_denied) return false;  // the tables only when they can matter
+  std::vector<OwnedSocket> listeners = win::ownedSockets(false, win::TcpSockets::listeners);
+  std::vector<OwnedSocket> v6 = win::ownedSockets(true, win::TcpSockets::listeners);
+  listeners.insert(listeners.end(), v6.begin(), v6.end());
+  return reservedPortRefusal(error, listeners, at.port());
 }
 
 }  // namespace qf::platform

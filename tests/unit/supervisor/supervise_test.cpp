@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/exit_status.h"
+
 #include <deque>
 #include <vector>
 
@@ -158,6 +160,42 @@ TEST(Supervise, WhileAnotherAccountHoldsThePortItSaysSoOnceAndWaitsLong) {
                          "agent.exe ended with exit code 1 after 0.2 s; next start in 8.0 s",
                          held,
                          "agent.exe ended with exit code 1 after 0.2 s; next start in 300.0 s",
+                         "stop asked",
+                     }));
+}
+
+// Windows reserved the port at boot (Hyper-V, WSL2, Docker): the agent ends at once with its own status.
+// The log says so once per stretch, even when the stretch follows another account's hold, and the
+// supervisor tries again only every few minutes.
+TEST(Supervise, WhileWindowsReservesThePortItSaysSoOnceAndWaitsLong) {
+  const std::uint32_t reserved = kExitPortReserved;
+  ScriptedSystem s;
+  s.runs.push_back({false, 200ms, reserved});
+  s.runs.push_back({false, 200ms, reserved});
+  s.runs.push_back({false, 200ms, 1});  // the reservation was lifted; something else failed
+  s.runs.push_back({false, 200ms, reserved});
+  s.runs.push_back({false, 200ms, 1, false, true});  // another account's agent took the port meanwhile
+  s.runs.push_back({false, 200ms, reserved});
+  s.stopAtWait = 5;
+  supervise(s, "agent.exe", kPolicy);
+  EXPECT_EQ(s.waits, (std::vector<Millis>{300000ms, 300000ms, 4000ms, 300000ms, 300000ms, 300000ms}));
+  const std::string said =
+      "the port of agent.exe is reserved by Windows (an excluded port range: netsh int ipv4 show "
+      "excludedportrange protocol=tcp); trying again every 300.0 s";
+  const std::string held =
+      "the port of agent.exe is held by another account (another session of this PC runs its own agent); "
+      "trying again every 300.0 s";
+  EXPECT_EQ(s.notes, (std::vector<std::string>{
+                         said,
+                         "agent.exe ended with exit code 75 after 0.2 s; next start in 300.0 s",
+                         "agent.exe ended with exit code 75 after 0.2 s; next start in 300.0 s",
+                         "agent.exe ended with exit code 1 after 0.2 s; next start in 4.0 s",
+                         said,
+                         "agent.exe ended with exit code 75 after 0.2 s; next start in 300.0 s",
+                         held,
+                         "agent.exe ended with exit code 1 after 0.2 s; next start in 300.0 s",
+                         said,
+                         "agent.exe ended with exit code 75 after 0.2 s; next start in 300.0 s",
                          "stop asked",
                      }));
 }
