@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the packages in dist/ are what this commit's sources build: builds both packages a second
 # time, from a copy of the commit in a temporary folder, without the compiler cache, and compares the
-# SHA-256 of each with dist/ (and of the two Windows programs with build-win/, when it holds them). A signed setup in dist/ is
-# compared without its signature. Exits non-zero on any difference.
+# SHA-256 of each with dist/ (and of the two Windows programs with build-win/, when it holds them). A
+# signed release is compared through the unsigned setup packed beside it (dist/unsigned/). Exits non-zero
+# on any difference.
 # Usage: scripts/reproduce.sh   (after scripts/package.sh, on a clean checkout of the released commit)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,13 +33,13 @@ pack build-win NSIS "quillfen-agent quillfen-supervisor" -DCMAKE_TOOLCHAIN_FILE=
   -DCMAKE_BUILD_TYPE=Release
 
 sha() { sha256sum "$1" | cut -d' ' -f1; }
-# The setup as it was before it was signed: osslsigncode takes the signature off again.
+# The setup as it was packed before any signing: a signed release keeps it in dist/unsigned/.
 unsigned() {
-  if osslsigncode extract-signature -in "$1" -out "$work/sig.der" >/dev/null 2>&1; then
-    osslsigncode remove-signature -in "$1" -out "$work/unsigned.exe" >/dev/null
-    echo "$work/unsigned.exe"
+  local name=$1
+  if [ -f "dist/unsigned/$name" ]; then
+    echo "dist/unsigned/$name"
   else
-    echo "$1"
+    echo "dist/$name"
   fi
 }
 failed=0
@@ -56,7 +57,7 @@ compare() {  # compare NAME FIRST SECOND
 }
 for f in "$work"/pack-DEB/*.deb; do compare "$(basename "$f")" "dist/$(basename "$f")" "$f"; done
 for f in "$work"/pack-NSIS/*-setup.exe; do
-  compare "$(basename "$f")" "$(unsigned "dist/$(basename "$f")")" "$f"
+  compare "$(basename "$f")" "$(unsigned "$(basename "$f")")" "$f"
 done
 for p in quillfen-agent.exe quillfen-supervisor.exe; do
   [ ! -f "build-win/$p" ] || compare "$p" "build-win/$p" "$work/build-win/$p"

@@ -13,8 +13,8 @@ file=$1
 args=(sign -h sha256 -pkcs12 "$QF_SIGN_PKCS12" -n "Quillfen Network Agent")
 [ -z "${QF_SIGN_PASSWORD_FILE:-}" ] || args+=(-readpass "$QF_SIGN_PASSWORD_FILE")
 [ -z "${QF_SIGN_TIMESTAMP_URL:-}" ] || args+=(-ts "$QF_SIGN_TIMESTAMP_URL")
-# osslsigncode writes a new file; it replaces the old one only once it is whole.
-signed=$(mktemp "$(dirname "$file")/.signing.XXXXXX")
+# osslsigncode writes a new file (it refuses one that exists), which replaces the old one once it is whole.
+signed=$(mktemp -u "$(dirname "$file")/.signing.XXXXXX")
 trap 'rm -f "$signed"' EXIT
 osslsigncode "${args[@]}" -in "$file" -out "$signed" >/dev/null || {
   echo "signing $file failed" >&2
