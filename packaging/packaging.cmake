@@ -21,6 +21,9 @@ set(CPACK_STRIP_FILES ON)
 # first, and the packaging tests run in a tree that is built already.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/pack_time.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/staged_files.cmake)
+set(CPACK_QF_SCRIPTS_DIR ${CMAKE_SOURCE_DIR}/scripts)
 
 if(WIN32)
   enable_language(RC)

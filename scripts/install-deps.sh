@@ -12,8 +12,10 @@ run_pkgs=(libcurl4 ca-certificates)
 build_pkgs=(cmake g++ make pkg-config libboost1.81-dev libboost-json1.81-dev libcurl4-openssl-dev)
 # Both packages (scripts/package.sh): the cross compiler for the Windows programs, makensis for the
 # installer, dpkg-shlibdeps (dpkg-dev, with file) for the Debian package's dependencies, lintian and
-# systemd-analyze (systemd) for its checks. The build trees carry the tests, so googletest too.
-package_pkgs=(g++-mingw-w64-x86-64-posix googletest libgtest-dev nsis dpkg-dev file lintian systemd)
+# systemd-analyze (systemd) for its checks, osslsigncode to sign the Windows files and openssl for the
+# test run's throwaway certificate. The build trees carry the tests, so googletest too.
+package_pkgs=(g++-mingw-w64-x86-64-posix googletest libgtest-dev nsis dpkg-dev file lintian systemd osslsigncode
+  openssl)
 # The Windows build and its tests under Wine (scripts/windows-build.sh): the -posix cross compiler by
 # name, never the mingw-w64 meta packages, which switch the default compiler to the win32 thread model
 # and pull in the 32-bit toolchain; curl and iproute2 for its smoke run in a namespace.

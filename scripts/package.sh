@@ -3,27 +3,49 @@
 # installer of the MinGW-w64 cross-build (dist/*-setup.exe), each with its SHA-256 file. Installs what
 # it needs first. Reuses the build folders of scripts/test.sh (build, build-win), so after a test run
 # it only packs.
+#
+# Signed when a code-signing certificate is given (scripts/sign-file.sh says how): both programs, the
+# uninstaller and the setup, with Authenticode SHA-256. The packages carry the time of the commit, not of
+# the build (SOURCE_DATE_EPOCH), so scripts/reproduce.sh can rebuild them bit for bit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh package
 jobs=${JOBS:-$(nproc)}
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=0
+fi
+export SOURCE_DATE_EPOCH
+if [ -n "${QF_SIGN_PKCS12:-}" ]; then
+  [ -r "$QF_SIGN_PKCS12" ] || { echo "QF_SIGN_PKCS12: cannot read $QF_SIGN_PKCS12" >&2; exit 1; }
+  echo "signing the Windows programs and the setup with $(basename "$QF_SIGN_PKCS12")"
+else
+  echo "no code-signing certificate (QF_SIGN_PKCS12): the Windows programs and the setup are not signed"
+fi
 dist=$PWD/dist
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-pack() {  # pack BUILD_DIR GENERATOR [cmake args...]
-  local dir=$1 generator=$2; shift 2
+pack() {  # pack BUILD_DIR GENERATOR OUT [cmake args...]
+  local dir=$1 generator=$2 out=$3; shift 3
   cmake -S . -B "$dir" "$@" >/dev/null
   nice cmake --build "$dir" -j"$jobs" --target quillfen-agent $([ "$generator" = NSIS ] && echo quillfen-supervisor)
-  (cd "$dir" && cpack -G "$generator" -B "$work/$generator" >"$work/$generator.log") || {
-    cat "$work/$generator.log"
+  (cd "$dir" && cpack -G "$generator" -B "$work/$out" >"$work/$out.log") || {
+    cat "$work/$out.log"
     return 1
   }
 }
 
-pack build DEB -DCMAKE_BUILD_TYPE=RelWithDebInfo
-pack build-win NSIS -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+win=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release)
+pack build DEB DEB -DCMAKE_BUILD_TYPE=RelWithDebInfo
+pack build-win NSIS NSIS "${win[@]}"
 mkdir -p "$dist"
-rm -f "$dist"/*.deb "$dist"/*.deb.sha256 "$dist"/*-setup.exe "$dist"/*-setup.exe.sha256
+rm -rf "$dist"/*.deb "$dist"/*.deb.sha256 "$dist"/*-setup.exe "$dist"/*-setup.exe.sha256 "$dist/unsigned"
 mv "$work"/DEB/*.deb "$work"/DEB/*.deb.sha256 "$work"/NSIS/*-setup.exe "$work"/NSIS/*-setup.exe.sha256 "$dist"/
-ls -l "$dist"
+# A signature cannot be rebuilt: beside a signed setup goes the same setup unsigned, which
+# scripts/reproduce.sh compares with its rebuild (the signed one differs from it by the signatures only).
+if [ -n "${QF_SIGN_PKCS12:-}" ]; then
+  QF_SIGN_PKCS12= pack build-win NSIS unsigned "${win[@]}"
+  mkdir -p "$dist/unsigned"
+  mv "$work"/unsigned/*-setup.exe "$work"/unsigned/*-setup.exe.sha256 "$dist/unsigned"/
+fi
+ls -lR "$dist"
