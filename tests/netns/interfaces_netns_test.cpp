@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,13 +103,15 @@ TEST(InterfacesInNamespace, PrivateNetworksOfUpInterfacesOnly) {
 
 // The script lays out routes that look like a default one and are not (another table's, IPv6's, a
 // half of the address space) beside the real ones, and names in QF_DEFAULT_ROUTE the links that the
-// main table's IPv4 default route leaves through.
+// main table's IPv4 default route leaves through, in name order.
 TEST(InterfacesInNamespace, DefaultRouteOfTheMainTableOnly) {
   auto list = platform::listInterfaces();
   ASSERT_TRUE(list) << list.error().text;
-  std::string got;
+  std::set<std::string> names;  // in name order, whatever the kernel's order of the links
   for (const auto& i : *list)
-    if (i.defaultRoute) got += (got.empty() ? "" : " ") + i.name;
+    if (i.defaultRoute) names.insert(i.name);
+  std::string got;
+  for (const auto& name : names) got += (got.empty() ? "" : " ") + name;
   const char* want = std::getenv("QF_DEFAULT_ROUTE");
   ASSERT_NE(want, nullptr) << "the script names the links in QF_DEFAULT_ROUTE";
   EXPECT_EQ(got, want);
