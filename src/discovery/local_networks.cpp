@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace qf {
 
@@ -98,7 +100,14 @@ std::string networkText(const IPNetwork& n) {
 }
 
 std::vector<NetworkInfo> localNetworksFrom(const std::vector<platform::NetInterface>& interfaces) {
-  std::vector<NetworkInfo> out;
+  // The first entry is the range scanned by default, so it must be the network the computer reaches
+  // the world through: a virtual machine's or a container's bridge is up all the time and often sorts
+  // before it by name.
+  struct Entry {
+    bool defaultRoute;
+    NetworkInfo info;
+  };
+  std::vector<Entry> entries;
   std::set<std::string> taken;
   for (const auto& itf : interfaces) {
     if (!itf.up || itf.loopback) continue;
@@ -111,10 +120,17 @@ std::vector<NetworkInfo> localNetworksFrom(const std::vector<platform::NetInterf
       int prefix = std::max(24, prefixLength(v4MaskOf(parsed->network.mask)).value_or(0));
       std::string scan = scanRangeText(*v4, prefix);
       if (!taken.insert(scan).second) continue;
-      out.push_back(NetworkInfo{itf.name, ipv4Text(*v4), networkText(parsed->network), scan});
+      entries.push_back(
+          {itf.defaultRoute, NetworkInfo{itf.name, ipv4Text(*v4), networkText(parsed->network), scan}});
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::pair(!a.defaultRoute, std::string_view(a.info.Name)) <
+           std::pair(!b.defaultRoute, std::string_view(b.info.Name));
+  });
+  std::vector<NetworkInfo> out;
+  out.reserve(entries.size());
+  for (auto& e : entries) out.push_back(std::move(e.info));
   return out;
 }
 

@@ -25,6 +25,9 @@ struct NetInterface {
   std::string name;
   bool up = false;  // operational: switched on and connected (a cable plugged in, a network joined)
   bool loopback = false;
+  // Carries an IPv4 default route: the way out to the rest of the world goes through it (Linux: a
+  // default route of the main table leaves through it; Windows: the adapter has an IPv4 gateway).
+  bool defaultRoute = false;
   std::vector<InterfaceAddress> addresses;  // in the order the system lists them
 };
 

@@ -22,7 +22,8 @@
 # so nothing of the lab exists in the machine's own namespace and no lab packet can leave it.
 #   gw    .1   AVM        dnsmasq (DNS: the lab's resolver), miniupnpd (SSDP), TCP 53 80 443
 #   agent .10  Intel      where the agent and its clients run; unprivileged ICMP sockets allowed;
-#                         a firewall lets it send only to the lab, loopback and multicast
+#                         a firewall lets it send only to the lab, loopback and multicast; a running
+#                         container bridge docker0 (172.17.0.1/16) that sorts before lan0
 #   nas   .20  Synology   minidlna (SSDP), TCP 22 80 139 443 445 8080
 #   prn   .30  Brother    TCP 80 443 631 9100
 #   cam   .40  Hikvision  TCP 80 554; 443 and 8443 silently dropped
@@ -37,6 +38,7 @@ LOCK=/tmp/qflab-$P.lock
 NET=10.77.0
 SW=$P-sw
 AG=$P-agent
+BRIDGE=docker0 BRIDGE_CIDR=172.17.0.1/16   # the agent's container bridge (see cmd_up)
 PY=${NSLAB_PYTHON:-/usr/bin/python3}   # Debian's python (a pyenv shim costs ~0.35 s per start)
 SELF=$(readlink -f "$0")
 
@@ -214,6 +216,13 @@ cmd_up() {
   done
   nsx agent sysctl -qw net.ipv4.ping_group_range="0 2147483647"   # as on stock desktops
   ip -n "$AG" route add default via "$NET.1" dev lan0           # the gateway forwards nothing
+  # a container host's bridge, as on many desktops: up with carrier (a running container's veth is in
+  # it), another private range, and a name that sorts before lan0; the default route is lan0's
+  ip -n "$AG" link add "$BRIDGE" type bridge stp_state 0 forward_delay 0
+  ip -n "$AG" addr add "$BRIDGE_CIDR" dev "$BRIDGE"
+  ip -n "$AG" link add veth-ctr type veth peer name ctr0
+  ip -n "$AG" link set veth-ctr master "$BRIDGE"
+  for b in "$BRIDGE" veth-ctr ctr0; do ip -n "$AG" link set "$b" up; done
   # belt and braces: the agent's namespace sends only to the lab, loopback and multicast
   nsx agent nft "table inet qflab { chain output { type filter hook output priority 0; policy drop; oif lo accept; ip daddr { $NET.0/24, 224.0.0.0/4 } accept; }; }" || die "nft agent"
   # gw: miniupnpd needs a WAN, a veth pair whose both ends stay inside the gw namespace (a dead end)
@@ -239,6 +248,11 @@ cmd_up() {
     for port in ${TCP_OPEN[$n]}; do wait_listen "$n" tcp "$port" || ok=1; done
   done
   wait_listen gw udp 53 || ok=1; wait_listen gw udp 1900 || ok=1; wait_listen nas udp 1900 || ok=1
+  for b in $(seq 50); do   # the bridge is running once its port forwards (bounded: 5 s)
+    ip -n "$AG" -o link show "$BRIDGE" | grep -q ' state UP ' && break
+    sleep 0.1
+  done
+  ip -n "$AG" -o link show "$BRIDGE" | grep -q ' state UP ' || { echo "lab: WARNING $BRIDGE has no carrier" >&2; ok=1; }
   echo "lab: $P up in $(since "$t0")s ($(lab_nss | wc -l) namespaces)"
   return $ok
 }
@@ -290,7 +304,7 @@ check() { local what=$1; shift; if "$@"; then PASS=$((PASS+1)); echo "PASS $what
 iso_ok() {  # no lab link in the root namespace; every veth peer inside a lab namespace
   local n bad=0 lab l peer
   lab=" $(lab_nss | tr '\n' ' ') "
-  ip -br link | awk '{print $1}' | grep -Eq '^(p-|lan0|br0|wan0)' && { echo "  root netns has a lab link"; bad=1; }
+  ip -br link | awk '{print $1}' | grep -Eq '^(p-|lan0|br0|wan0|veth-ctr|ctr0)' && { echo "  root netns has a lab link"; bad=1; }
   for n in $(lab_nss); do
     while read -r l; do
       peer=$(sed -n 's/.*link-netns \([^ ]*\).*/\1/p' <<<"$l")

@@ -59,6 +59,8 @@ LAB = {
 }
 ORDER = sorted(LAB, key=lambda ip: int(ip.rsplit(".", 1)[1]))
 GW_KEY = "mac:" + LAB[NET + "1"]["mac"]
+# The agent namespace's running container bridge, whose name sorts before lan0 (tests/lab/lab.sh).
+BRIDGE, BRIDGE_RANGE = "docker0", "172.17.0.0/24"
 
 passed, failed = 0, 0
 
@@ -308,6 +310,29 @@ def wait_for(predicate, seconds, every=0.1):
     return predicate()
 
 
+def network_names(status):
+    return [(n.get("name"), n.get("scanCidr")) for n in status.get("networks") or []]
+
+
+def check_default_network_first(status, text):
+    """The container bridge sorts before lan0, but the default route goes through lan0: the lab's
+    network comes first, and the empty-body scans below sweep it."""
+    check("status: the network of the default route comes first, the container bridge after it",
+          network_names(status) == [("lan0", "10.77.0.0/24"), (BRIDGE, BRIDGE_RANGE)], text)
+
+
+def check_no_default_route_keeps_name_order():
+    """Without a default route the networks come in the order of their names, as they always did."""
+    subprocess.run(["ip", "route", "del", "default"], check=True)
+    try:
+        status, text = request("GET", "/api/status")
+        st = json.loads(text) if status == 200 else {}
+        check("status without a default route: the networks in the order of their names",
+              network_names(st) == [(BRIDGE, BRIDGE_RANGE), ("lan0", "10.77.0.0/24")], text)
+    finally:
+        subprocess.run(["ip", "route", "add", "default", "via", NET + "1", "dev", "lan0"], check=True)
+
+
 def check_label_survives_restart(agent):
     status, text = request("POST", "/api/device/label", {"mac": "98-9b-cb-4c-00-01", "userLabel": " Box ",
                                                           "known": True})
@@ -387,8 +412,8 @@ def run(host):
         st = json.loads(text) if status == 200 else {}
         check("status: the vendor table written for the lab is in use", st.get("vendorDbEntries") == len(makers_all),
               text)
-        check("status: the lab network is the first local network",
-              (st.get("networks") or [{}])[0].get("scanCidr") == "10.77.0.0/24", text)
+        check_default_network_first(st, text)
+        check_no_default_route_keeps_name_order()
         status, text = request("GET", "/")
         check("the local page is served", status == 200 and "<!doctype html" in text.lower(), status)
 
@@ -433,13 +458,15 @@ def run(host):
               f"{pinged} neighbour entries after the scan (a full sweep leaves 253)")
         after = None
         for _ in range(50):
-            status, text = request("POST", "/api/scan", {"cidr": "10.77.0.0/24"})
+            status, text = request("POST", "/api/scan", b"")  # no body: the default network's range
             if status != 409:
                 after = (status, json.loads(text) if status == 200 else text)
                 break
             time.sleep(0.1)
         check("after the abandoned scan the next one is served", after is not None and after[0] == 200, after)
         if after and after[0] == 200:
+            check("a scan with an empty body sweeps the network of the default route",
+                  after[1]["cidr"] == "10.77.0.0/24", after[1]["cidr"])
             gw = next((d for d in after[1]["devices"] if d["ip"] == NET + "1"), {})
             check("every scan raised the gateway's seenCount", gw.get("seenCount") == before + 2, gw)
         check_label_survives_restart(agent)

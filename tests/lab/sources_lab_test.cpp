@@ -102,13 +102,16 @@ TEST_F(LabSources, ServicesOfEveryLabHost) {
     EXPECT_EQ(runAwait(sources->scanServices(nullptr, kNet + c.host)), c.want) << c.host;
 }
 
-TEST_F(LabSources, LocalNetworksNameTheLabInterface) {
+// The container bridge sorts before lan0 by name; the default route goes through lan0.
+TEST_F(LabSources, LocalNetworksPutTheDefaultRoutesNetworkFirst) {
   auto nets = sources->localNetworks();
-  ASSERT_EQ(nets.size(), 1u);
+  ASSERT_EQ(nets.size(), 2u);
   EXPECT_EQ(nets[0].Name, "lan0");
   EXPECT_EQ(nets[0].IP, kAgentIP);
   EXPECT_EQ(nets[0].CIDR, kAgentIP + "/24");
   EXPECT_EQ(nets[0].ScanCIDR, kNet + "0/24");
+  EXPECT_EQ(nets[1].Name, "docker0");
+  EXPECT_EQ(nets[1].ScanCIDR, "172.17.0.0/24");
 }
 
 }  // namespace

@@ -35,7 +35,17 @@ for _ in $(seq 100); do settled && break; sleep 0.05; done
 settled || { echo "the links did not reach their operational states"; n link show; exit 1; }
 set +e
 # With addresses on three links the listing reads them link by link; with more it dumps them all.
-QF_IFACES_NETNS=1 ip netns exec "$ns" "$bin" --gtest_filter='*SameAsGetifaddrs*' || exit 1
+QF_IFACES_NETNS=1 QF_DEFAULT_ROUTE= ip netns exec "$ns" "$bin" \
+  --gtest_filter='*SameAsGetifaddrs*:*DefaultRoute*' || exit 1
 n addr add 10.20.30.40/24 dev qb0 || exit 1
 n addr add ::ffff:192.168.77.1/104 dev qc0 || exit 1
-QF_IFACES_NETNS=1 ip netns exec "$ns" "$bin"
+# The main table's default route leaves through qc0, which sorts after qa0. Routes that are not it go
+# through qa0: a default route of another table, IPv6's default route, and half of the address space.
+n route add default dev qc0 || exit 1
+n route add default dev qa0 table 100 || exit 1
+n -6 route add default dev qa0 || exit 1
+n route add 0.0.0.0/1 dev qa0 || exit 1
+QF_IFACES_NETNS=1 QF_DEFAULT_ROUTE=qc0 ip netns exec "$ns" "$bin" || exit 1
+# A default route over two paths counts for both.
+n route replace default nexthop dev qa0 nexthop dev qc0 || exit 1
+QF_IFACES_NETNS=1 QF_DEFAULT_ROUTE="qa0 qc0" ip netns exec "$ns" "$bin" --gtest_filter='*DefaultRoute*'

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,28 @@ TEST(InterfacesInNamespace, PrivateNetworksOfUpInterfacesOnly) {
   std::string got;
   for (const auto& n : systemLocalNetworks())
     got += n.Name + " " + n.IP + " " + n.CIDR + " " + n.ScanCIDR + "\n";
+  // The main table's default route leaves through qc0, so its network comes first.
   EXPECT_EQ(got,
+            "qc0 192.168.77.1 192.168.77.1/8 192.168.77.0/24\n"
             "qa0 192.168.50.10 192.168.50.10/26 192.168.50.0/26\n"
             "qa0 10.9.8.7 10.9.8.7/24 10.9.8.0/24\n"
-            "qa0 172.16.5.5 172.16.5.5/24 172.16.5.0/24\n"
-            "qc0 192.168.77.1 192.168.77.1/8 192.168.77.0/24\n");
+            "qa0 172.16.5.5 172.16.5.5/24 172.16.5.0/24\n");
+}
+
+// The script lays out routes that look like a default one and are not (another table's, IPv6's, a
+// half of the address space) beside the real ones, and names in QF_DEFAULT_ROUTE the links that the
+// main table's IPv4 default route leaves through, in name order.
+TEST(InterfacesInNamespace, DefaultRouteOfTheMainTableOnly) {
+  auto list = platform::listInterfaces();
+  ASSERT_TRUE(list) << list.error().text;
+  std::set<std::string> names;  // in name order, whatever the kernel's order of the links
+  for (const auto& i : *list)
+    if (i.defaultRoute) names.insert(i.name);
+  std::string got;
+  for (const auto& name : names) got += (got.empty() ? "" : " ") + name;
+  const char* want = std::getenv("QF_DEFAULT_ROUTE");
+  ASSERT_NE(want, nullptr) << "the script names the links in QF_DEFAULT_ROUTE";
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

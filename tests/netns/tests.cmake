@@ -1,5 +1,5 @@
-# The interface listing against a namespace laid out with aliases, a down link and IPv4-mapped
-# addresses (needs root; skips otherwise).
+# The interface listing against a namespace laid out with aliases, a down link, IPv4-mapped addresses
+# and default routes (needs root; skips otherwise).
 if(NOT WIN32)
   add_executable(interfaces_netns_tests ${CMAKE_CURRENT_LIST_DIR}/interfaces_netns_test.cpp)
   target_link_libraries(interfaces_netns_tests PRIVATE quillfen GTest::gtest)

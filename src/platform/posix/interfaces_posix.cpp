@@ -1,5 +1,6 @@
 // The status reply lists the interfaces on every request, so the listing asks the kernel's routing
-// socket directly: one dump of the addresses, then the name and flags of each link that has one.
+// socket directly: one dump of the addresses, then the name and flags of each link that has one, then
+// the IPv4 routes, for the links the default route leaves through.
 // getifaddrs gives the same answer for about one and a half times the cost: it also dumps every link
 // with all its statistics, in more system calls, and system calls are most of what a listing costs.
 //
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/interfaces.h"
 #include "platform/prefix_mask.h"
@@ -133,6 +135,19 @@ Status dump(int fd, const Request& request, Fn&& fn) {
   }
 }
 
+// A dump of one family's objects whose request carries nothing but the kind's fixed part.
+template <typename Body, typename Fn>
+Status dumpFamily(int fd, std::uint16_t type, std::uint32_t sequence, unsigned char Body::*family,
+                  unsigned char value, Fn&& fn) {
+  struct {
+    nlmsghdr header;
+    Body body;
+  } request{};
+  askForDump(request, type, sequence);
+  request.body.*family = value;
+  return dump(fd, request, std::forward<Fn>(fn));
+}
+
 // The name and flags of the link with this index, through ioctls that read them without the kernel's
 // routing lock; nothing when the link went away after the address dump.
 std::optional<Link> linkOf(int fd, int index) {
@@ -146,14 +161,8 @@ std::optional<Link> linkOf(int fd, int index) {
 }
 
 Result<std::vector<Address>> dumpAddresses(int fd) {
-  struct {
-    nlmsghdr header;
-    ifaddrmsg body;
-  } request{};
-  askForDump(request, RTM_GETADDR, 1);
-  request.body.ifa_family = AF_UNSPEC;
   std::vector<Address> addresses;
-  auto status = dump(fd, request, [&](const nlmsghdr& h) {
+  auto status = dumpFamily(fd, RTM_GETADDR, 1, &ifaddrmsg::ifa_family, AF_UNSPEC, [&](const nlmsghdr& h) {
     const auto* info = bodyOf<ifaddrmsg>(h, RTM_NEWADDR);
     if (!info) return;
     std::size_t size = info->ifa_family == AF_INET ? 4 : info->ifa_family == AF_INET6 ? 16 : 0;
@@ -223,6 +232,42 @@ Result<std::vector<Link>> linksOf(int fd, const std::vector<Address>& addresses)
   return links;
 }
 
+// The links that an IPv4 default route of the main table leaves through, each path of a multipath
+// route included. Only the main table counts: it is where the system's own way out lives, and a rule
+// for some marked traffic (a VPN's table of its own) does not make a link the computer's network.
+Result<std::vector<int>> defaultRouteLinks(int fd) {
+  std::vector<int> links;
+  auto status = dumpFamily(fd, RTM_GETROUTE, 3, &rtmsg::rtm_family, AF_INET, [&](const nlmsghdr& h) {
+    const auto* route = bodyOf<rtmsg>(h, RTM_NEWROUTE);
+    if (!route || route->rtm_family != AF_INET || route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST)
+      return;
+    std::uint32_t table = route->rtm_table;
+    std::vector<int> through;
+    forEachAttribute(h, sizeof(rtmsg), [&](unsigned type, std::string_view payload) {
+      if (type == RTA_TABLE && payload.size() == sizeof table)
+        std::memcpy(&table, payload.data(), sizeof table);
+      if (type == RTA_OIF && payload.size() == sizeof(int)) {
+        int index = 0;
+        std::memcpy(&index, payload.data(), sizeof index);
+        through.push_back(index);
+      }
+      if (type == RTA_MULTIPATH) {
+        // One rtnexthop a path, each followed by its own attributes within its length.
+        while (payload.size() >= sizeof(rtnexthop)) {
+          rtnexthop hop;
+          std::memcpy(&hop, payload.data(), sizeof hop);
+          if (hop.rtnh_len < sizeof hop || hop.rtnh_len > payload.size()) break;
+          through.push_back(hop.rtnh_ifindex);
+          payload.remove_prefix(std::min<std::size_t>(RTNH_ALIGN(hop.rtnh_len), payload.size()));
+        }
+      }
+    });
+    if (table == RT_TABLE_MAIN) links.insert(links.end(), through.begin(), through.end());
+  });
+  if (!status.ok()) return status.error();
+  return links;
+}
+
 // An IPv4 address is named by its label ("eth0:1" for an alias); the interface is the name before the
 // colon, which a Linux interface name can never contain.
 std::string linkName(const std::string& label) {
@@ -246,6 +291,11 @@ Result<std::vector<NetInterface>> listInterfaces() {
 
   auto links = linksOf(fd.get(), *addresses);
   if (!links) return links.error();
+  // Without the routes the networks are still there, only in the order of their names.
+  auto defaults = defaultRouteLinks(fd.get());
+  auto carriesDefault = [&](int index) {
+    return defaults && std::find(defaults->begin(), defaults->end(), index) != defaults->end();
+  };
 
   std::vector<NetInterface> out;
   auto byName = [&](const std::string& name) -> NetInterface* {
@@ -253,15 +303,16 @@ Result<std::vector<NetInterface>> listInterfaces() {
       if (itf.name == name) return &itf;
     return nullptr;
   };
-  auto add = [&](const std::string& name, unsigned flags) {
+  auto add = [&](const std::string& name, const Link& link) {
     NetInterface& itf = out.emplace_back();
     itf.name = name;
-    itf.up = operational(flags);
-    itf.loopback = (flags & IFF_LOOPBACK) != 0;
+    itf.up = operational(link.flags);
+    itf.loopback = (link.flags & IFF_LOOPBACK) != 0;
+    itf.defaultRoute = carriesDefault(link.index);
     return &itf;
   };
   for (const auto& link : *links)
-    if (!byName(link.name)) add(link.name, link.flags);
+    if (!byName(link.name)) add(link.name, link);
   for (const auto& a : *addresses) {
     const Link* link = nullptr;
     for (const auto& l : *links)
@@ -269,7 +320,7 @@ Result<std::vector<NetInterface>> listInterfaces() {
     if (!link) continue;  // gone since the dump: the next call lists what is there then
     std::string name = a.label.empty() ? link->name : linkName(a.label);
     NetInterface* itf = byName(name);
-    if (!itf) itf = add(name, link->flags);
+    if (!itf) itf = add(name, *link);
     itf->addresses.push_back({InterfaceAddress::Kind::Network, a.ip, maskOf(a.prefix, a.ip.size())});
   }
   return out;

@@ -11,13 +11,16 @@
 
 #include "platform/interfaces.h"
 #include "platform/prefix_mask.h"
+#include "platform/windows/adapter_gateway.h"
 #include "platform/windows/wide.h"
 
 namespace qf::platform {
 
 namespace {
 
-constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+// The gateways tell which adapter the computer reaches the world through.
+constexpr ULONG kFlags =
+    GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_INCLUDE_GATEWAYS;
 
 std::optional<InterfaceAddress> addressOf(const IP_ADAPTER_UNICAST_ADDRESS& u) {
   const sockaddr* sa = u.Address.lpSockaddr;
@@ -61,6 +64,7 @@ Result<std::vector<NetInterface>> listInterfaces() {
     itf.name = adapter->FriendlyName ? win::toUtf8(adapter->FriendlyName) : std::string(adapter->AdapterName);
     itf.up = adapter->OperStatus == IfOperStatusUp;
     itf.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    itf.defaultRoute = hasIPv4Gateway(*adapter);
     for (const auto* u = adapter->FirstUnicastAddress; u; u = u->Next)
       if (auto a = addressOf(*u)) itf.addresses.push_back(std::move(*a));
     if (!itf.addresses.empty()) out.push_back(std::move(itf));

@@ -38,7 +38,12 @@ InterfaceAddress bare(const std::string& ip) {
 
 NetInterface itf(std::string name, std::vector<InterfaceAddress> addresses, bool up = true,
                  bool loopback = false) {
-  return {std::move(name), up, loopback, std::move(addresses)};
+  return {std::move(name), up, loopback, /*defaultRoute=*/false, std::move(addresses)};
+}
+
+NetInterface withDefaultRoute(NetInterface i) {
+  i.defaultRoute = true;
+  return i;
 }
 
 std::string text(const std::vector<NetworkInfo>& list) {
@@ -151,6 +156,47 @@ TEST(LocalNetworks, DuplicateRangesKeepThePlatformsFirstThenSortByName) {
             "docker0 172.17.0.1 172.17.0.1/16 172.17.0.0/24;"
             "eth0 10.0.0.5 10.0.0.5/8 10.0.0.0/24;"
             "wlan0 192.168.1.20 192.168.1.20/24 192.168.1.0/24;");
+}
+
+// The first entry is the range scanned by default: the network the default route leaves through, not
+// a virtual bridge that sorts before it.
+TEST(LocalNetworks, InterfacesWithADefaultRouteComeFirstThenByName) {
+  const NetInterface docker = itf("docker0", {net("172.17.0.1/16")});
+  const NetInterface vmnet = itf("VMware Network Adapter VMnet1", {net("192.168.126.1/24")});
+  const NetInterface wifi = itf("Wi-Fi", {net("192.168.1.23/24")});
+  const NetInterface eth = itf("eth0", {net("192.168.1.30/24"), net("10.0.0.5/8")});
+  const NetInterface wlan = itf("wlp2s0", {net("10.20.0.7/16")});
+  struct Case {
+    const char* what;
+    std::vector<NetInterface> interfaces;
+    const char* names;  // the entries' names and addresses in order
+  };
+  const Case cases[] = {
+      {"no default route anywhere: by name as before",
+       {wlan, eth, docker},
+       "docker0 172.17.0.1;eth0 192.168.1.30;eth0 10.0.0.5;wlp2s0 10.20.0.7;"},
+      {"the default route's interface first, its two ranges kept in the platform's order",
+       {docker, withDefaultRoute(eth)},
+       "eth0 192.168.1.30;eth0 10.0.0.5;docker0 172.17.0.1;"},
+      {"a virtual adapter that sorts first stays after the adapter with the gateway",
+       {vmnet, withDefaultRoute(wifi)},
+       "Wi-Fi 192.168.1.23;VMware Network Adapter VMnet1 192.168.126.1;"},
+      {"two interfaces with a default route: both first, by name",
+       {docker, withDefaultRoute(wlan), withDefaultRoute(eth)},
+       "eth0 192.168.1.30;eth0 10.0.0.5;wlp2s0 10.20.0.7;docker0 172.17.0.1;"},
+      {"a default route through an interface that is down or has no private network changes nothing",
+       {docker, withDefaultRoute(itf("eth0", {net("192.168.1.30/24")}, /*up=*/false)),
+        withDefaultRoute(itf("ppp0", {net("100.64.3.4/32")})), wlan},
+       "docker0 172.17.0.1;wlp2s0 10.20.0.7;"},
+      {"a shared range stays with the interface listed first, default route or not",
+       {itf("br-lan", {net("192.168.1.2/24")}), withDefaultRoute(eth)},
+       "eth0 10.0.0.5;br-lan 192.168.1.2;"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    for (const auto& n : localNetworksFrom(c.interfaces)) got += n.Name + " " + n.IP + ";";
+    EXPECT_EQ(got, c.names) << c.what;
+  }
 }
 
 TEST(LocalNetworks, JsonMembersAlwaysWrittenAndEmptyListIsArray) {
