@@ -85,6 +85,7 @@ std::string HttpsRegistry::caFile() const {
 
 void HttpsRegistry::putFile(const std::string& name, const std::string& content) const {
   std::string path = work_.path() + "/files/" + name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   {
     std::ofstream f(path + ".part", std::ios::binary);
     f << content;

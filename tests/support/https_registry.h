@@ -16,9 +16,10 @@ class HttpsRegistry {
   HttpsRegistry(const HttpsRegistry&) = delete;
   HttpsRegistry& operator=(const HttpsRegistry&) = delete;
 
-  std::string url(const std::string& path) const;                           // path starts with "/"
-  std::string caFile() const;                                               // the PEM file to trust
-  void putFile(const std::string& name, const std::string& content) const;  // served under /files/NAME
+  std::string url(const std::string& path) const;  // path starts with "/"
+  std::string caFile() const;                      // the PEM file to trust
+  // Served under /files/NAME; NAME may name folders, which are made.
+  void putFile(const std::string& name, const std::string& content) const;
 
  private:
   TempDir work_;
