@@ -131,7 +131,7 @@ int importOnce(const std::string& url, const std::string& caFile, const std::str
   qf::test::TempDir dir;
   qf::AgentOptions o;
   o.dataDir = dir.path();
-  o.ouiRegistryUrl = url;
+  o.ouiRegistryBase = url;
   o.ouiCaFile = caFile;
   auto agent = qf::newAgent(o);
   if (!agent) return 1;
@@ -336,8 +336,7 @@ int main(int argc, char** argv) {
 
   // The registry as the agent imports it, and the lookups of a scan on the table it gives.
   {
-    ImportFigures f =
-        importFigures(self, registry.url("/files/ieee/oui/oui.csv"), registry.caFile(), macsFile, 7);
+    ImportFigures f = importFigures(self, registry.url("/files/ieee"), registry.caFile(), macsFile, 7);
     if (!f.error.empty()) {
       std::printf("import of the IEEE lists failed: %s\n", f.error.c_str());
       return 1;
