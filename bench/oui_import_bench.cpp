@@ -287,9 +287,15 @@ int main(int argc, char** argv) {
   std::string six = header;
   for (int i = 0; i < 6; ++i) six += rows;
 
+  // Registries whose only entries are in the MA-L list given (the finer lists are there, empty), to
+  // time the reading of that one list.
   qf::test::HttpsRegistry registry;
-  registry.putFile("oui.csv", csv);
-  registry.putFile("oui6.csv", six);
+  const std::string finerHeader = "Registry,Assignment,Organization Name,Organization Address\n";
+  auto putPrefixesAlone = [&](const std::string& set, const std::string& oui) {
+    registry.putRegistry(set, {oui, finerHeader, finerHeader, finerHeader});
+  };
+  putPrefixesAlone("oui.csv", csv);
+  putPrefixesAlone("oui6.csv", six);
   // The IEEE's four lists, each under its path on the registry.
   struct List {
     const char* file;
@@ -330,8 +336,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     double fileMb = file.body.size() / 1e6;
-    std::printf("HTTPS import of %s (%.2f MB), median of 7: %.1f ms wall, %.0f MB/s, peak RSS %.1f MiB\n",
-                file.name, fileMb, f.medianSeconds * 1e3, fileMb / f.medianSeconds, f.maxRssKiB / 1024.0);
+    std::printf(
+        "HTTPS import of %s and three empty finer lists (%.2f MB), median of 7: %.1f ms wall, %.0f MB/s, "
+        "peak RSS %.1f MiB\n",
+        file.name, fileMb, f.medianSeconds * 1e3, fileMb / f.medianSeconds, f.maxRssKiB / 1024.0);
   }
 
   // The registry as the agent imports it, and the lookups of a scan on the table it gives.
@@ -356,7 +364,7 @@ int main(int argc, char** argv) {
   // A hostile body: the whole 20 MiB cap as one record of empty fields. The import fails (no header names
   // the columns); what counts is the memory it took meanwhile, which the longest record should bound,
   // not the number of fields.
-  registry.putFile("commas.csv", std::string(20 << 20, ','));
+  putPrefixesAlone("commas.csv", std::string(20 << 20, ','));
   ChildRun commas = runChild({self, "--import", registry.url("/files/commas.csv"), registry.caFile()});
   if (!commas.ok) {
     std::printf("import of one record of commas gave no figures: %s\n", commas.out.c_str());
