@@ -15,10 +15,10 @@
 namespace qf::vendors {
 
 inline constexpr std::string_view kUnexpectedFormat = "format IEEE OUI inattendu";
-// About two buckets for each of the four lists' some 47000 entries (three for the 33000 of the first):
-// growing the table step by step costs more than reading the files, and with most buckets empty an
-// insertion seldom walks a chain of entries scattered in memory: filling the table takes about a
-// quarter less time for 0.5 MiB more.
+// About two buckets for each of the four lists' some 46500 entries: growing the table step by step
+// costs more than reading the files, and with most buckets empty an insertion seldom walks a chain of
+// entries scattered in memory (measured on the first list alone, with three buckets an entry: filling
+// the table took about a quarter less time for 0.5 MiB more).
 inline constexpr std::size_t kBuckets = 100000;
 
 // The registry's assignment text as a table key: trimmed, "-" and ":" removed, upper-cased. The key
