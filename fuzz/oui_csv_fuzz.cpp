@@ -1,6 +1,6 @@
 // The IEEE registry's CSV as the import reads it: the bytes fed whole, one at a time, and in pieces
 // whose sizes come from the input, must give the same records, the same faults and the same table,
-// with the keys of each of the registry's lists (whole prefixes, and the finer blocks of 7 and 9 digits).
+// with the keys of any of the registry's lists (whole prefixes, and the finer blocks of 7 and 9 digits).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -95,11 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     check(readRecords(pieces(bytes, 1), limit) == expected, "the records differ when fed one byte at a time");
     check(readRecords(pieces(bytes, 0), limit) == expected, "the records differ when fed in pieces");
   }
-  for (std::size_t digits :
-       {vendors::kPrefixDigits, vendors::kMediumBlockDigits, vendors::kSmallBlockDigits}) {
-    std::string table = tableText(whole, digits);
-    check(tableText(pieces(bytes, 1), digits) == table, "the table differs when fed one byte at a time");
-    check(tableText(pieces(bytes, 0), digits) == table, "the table differs when fed in pieces");
-  }
+  // The key length of one of the lists, so that inputs cover all three (each table costs a large
+  // bucket array, and three of them per input keep the runs as fast as with one list).
+  const std::size_t lengths[] = {vendors::kPrefixDigits, vendors::kMediumBlockDigits,
+                                 vendors::kSmallBlockDigits};
+  const std::size_t digits = lengths[size % 3];
+  std::string table = tableText(whole, digits);
+  check(tableText(pieces(bytes, 1), digits) == table, "the table differs when fed one byte at a time");
+  check(tableText(pieces(bytes, 0), digits) == table, "the table differs when fed in pieces");
   return 0;
 }
