@@ -24,15 +24,20 @@ before_teardown() {
 }
 mkdir -p "$tmp/home"
 
-# A fresh vendor table of every MA-L assignment of the IEEE file (ieee-data), or of one row without it.
+# A fresh vendor table of every assignment of the IEEE's four lists (ieee-data), or of two rows without
+# them (a whole prefix and a finer block: a table without finer blocks would be imported again).
 fresh_home=$tmp/fresh-home
 mkdir -p "$fresh_home/.config/Quillfen/NetworkAgent"
 python3 - "$fresh_home/.config/Quillfen/NetworkAgent/vendors.json" <<'PY'
 import csv, datetime, json, os, sys
-rows = {"001122": "Bench Maker"}
-if os.path.exists("/usr/share/ieee-data/oui.csv"):
-    with open("/usr/share/ieee-data/oui.csv", newline="", encoding="utf-8") as f:
-        rows = {r[1].upper(): r[2] for r in csv.reader(f) if len(r) > 2 and r[0] == "MA-L"}
+rows = {"001122": "Bench Maker", "0011223": "Bench Block"}
+lists = {"oui.csv": 6, "mam.csv": 7, "oui36.csv": 9, "iab.csv": 9}
+if all(os.path.exists("/usr/share/ieee-data/" + name) for name in lists):
+    rows = {}
+    for name, digits in lists.items():
+        with open("/usr/share/ieee-data/" + name, newline="", encoding="utf-8") as f:
+            rows.update({r[1].upper()[:digits]: r[2] for r in csv.reader(f)
+                         if len(r) > 2 and r[0] in ("MA-L", "MA-M", "MA-S", "IAB")})
 now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 json.dump({"updated": now, "rows": rows}, open(sys.argv[1], "w"))
 PY

@@ -1,5 +1,6 @@
 // The IEEE registry's CSV as the import reads it: the bytes fed whole, one at a time, and in pieces
-// whose sizes come from the input, must give the same records, the same faults and the same table.
+// whose sizes come from the input, must give the same records, the same faults and the same table,
+// with the keys of any of the registry's lists (whole prefixes, and the finer blocks of 7 and 9 digits).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -66,8 +67,8 @@ std::vector<std::vector<std::string>> readRecords(const std::vector<std::string_
   return t.events;
 }
 
-std::string tableText(const std::vector<std::string_view>& in) {
-  vendors::OuiTableBuilder builder;
+std::string tableText(const std::vector<std::string_view>& in, std::size_t keyDigits) {
+  vendors::OuiTableBuilder builder(keyDigits);
   for (auto piece : in)
     if (!builder.feed(piece)) break;
   auto table = builder.finish();
@@ -75,7 +76,10 @@ std::string tableText(const std::vector<std::string_view>& in) {
   std::vector<std::pair<std::string, std::string>> rows(table->begin(), table->end());
   std::sort(rows.begin(), rows.end());
   std::string out;
-  for (const auto& [k, v] : rows) out += k + "=" + v + "\n";
+  for (const auto& [k, v] : rows) {
+    check(k.size() == keyDigits, "a key of another length than the list's");
+    out += k + "=" + v + "\n";
+  }
   return out;
 }
 
@@ -91,8 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     check(readRecords(pieces(bytes, 1), limit) == expected, "the records differ when fed one byte at a time");
     check(readRecords(pieces(bytes, 0), limit) == expected, "the records differ when fed in pieces");
   }
-  std::string table = tableText(whole);
-  check(tableText(pieces(bytes, 1)) == table, "the table differs when fed one byte at a time");
-  check(tableText(pieces(bytes, 0)) == table, "the table differs when fed in pieces");
+  // The key length of one of the lists, so that inputs cover all three (each table costs a large
+  // bucket array, and three of them per input keep the runs as fast as with one list).
+  const std::size_t lengths[] = {vendors::kPrefixDigits, vendors::kMediumBlockDigits,
+                                 vendors::kSmallBlockDigits};
+  const std::size_t digits = lengths[size % 3];
+  std::string table = tableText(whole, digits);
+  check(tableText(pieces(bytes, 1), digits) == table, "the table differs when fed one byte at a time");
+  check(tableText(pieces(bytes, 0), digits) == table, "the table differs when fed in pieces");
   return 0;
 }

@@ -27,12 +27,12 @@ namespace qf {
 
 // Test seams; the program itself passes none of them.
 struct AgentOptions {
-  std::string dataDir;                   // empty: the user's configuration folder
-  std::shared_ptr<ScanSources> sources;  // empty: the real network
-  std::string ouiRegistryUrl;            // empty: the IEEE registry
-  std::chrono::seconds ouiDownloadLimit{20};
-  std::string ouiCaFile;  // empty: the system's certificate authorities
-  RetryWaits saveRetry;   // the waits before a failed devices.json save is tried again
+  std::string dataDir;                        // empty: the user's configuration folder
+  std::shared_ptr<ScanSources> sources;       // empty: the real network
+  std::string ouiRegistryBase;                // where the lists' paths begin; empty: the IEEE registry
+  std::chrono::seconds ouiDownloadLimit{20};  // for each list
+  std::string ouiCaFile;                      // empty: the system's certificate authorities
+  RetryWaits saveRetry;                       // the waits before a failed devices.json save is tried again
 };
 
 // The vendor table's size and import time, read together.

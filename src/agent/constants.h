@@ -7,8 +7,9 @@
 #ifndef QF_PLATFORM_TEXT
 #define QF_PLATFORM_TEXT "linux/amd64"
 #endif
-#ifndef QF_OUI_REGISTRY_URL
-#define QF_OUI_REGISTRY_URL "https://standards-oui.ieee.org/oui/oui.csv"
+// The IEEE registry's host; the paths of its lists are in vendors/registry_lists.h.
+#ifndef QF_OUI_REGISTRY_BASE
+#define QF_OUI_REGISTRY_BASE "https://standards-oui.ieee.org"
 #endif
 
 namespace qf {
@@ -23,7 +24,7 @@ inline constexpr std::string_view kListenHost = "127.0.0.1";
 inline constexpr std::string_view kListenHostV6 = "::1";
 inline constexpr unsigned short kListenPort = 51337;
 inline constexpr std::string_view kSiteDomain = QF_SITE_DOMAIN;
-inline constexpr std::string_view kOuiRegistryUrl = QF_OUI_REGISTRY_URL;
+inline constexpr std::string_view kOuiRegistryBase = QF_OUI_REGISTRY_BASE;
 inline constexpr std::string_view kDataFolderParent = "Quillfen";
 inline constexpr std::string_view kDataFolder = "NetworkAgent";
 

@@ -19,6 +19,7 @@
 #include "vendors/oui_import.h"
 #include "vendors/refresh_rule.h"
 #include "vendors/vendor_file.h"
+#include "vendors/vendor_table.h"
 
 namespace qf {
 
@@ -165,7 +166,7 @@ Status Agent::saveVendors() {
 
 Status Agent::downloadVendors() {
   vendors::ImportSource from{
-      .url = options_.ouiRegistryUrl.empty() ? std::string(kOuiRegistryUrl) : options_.ouiRegistryUrl,
+      .base = options_.ouiRegistryBase.empty() ? std::string(kOuiRegistryBase) : options_.ouiRegistryBase,
       .userAgent = "QuillfenNetworkAgent/" + std::string(kVersion),
       .timeLimit = options_.ouiDownloadLimit,
       .caFile = options_.ouiCaFile};
@@ -188,8 +189,16 @@ asio::awaitable<Status> Agent::downloadVendorsOffIOThreads() {
 }
 
 void Agent::ensureVendorDB() {
-  auto table = vendorSummary();
-  if (!vendors::needsImport(table.entries, table.updated, WallTime::now())) return;
+  std::size_t entries;
+  bool finerBlocks;
+  WallTime updated;
+  {
+    std::shared_lock lock(mu);
+    entries = vendors.size();
+    finerBlocks = vendors::holdsFinerBlocks(vendors);
+    updated = vendorDate;
+  }
+  if (!vendors::needsImport(entries, finerBlocks, updated, WallTime::now())) return;
   // A failure is dropped: the next chance is the next start or the refresh endpoint. Not even running
   // out of memory may end the process from this background task.
   try {

@@ -31,8 +31,8 @@ void OuiTableBuilder::field(std::size_t index, std::string_view text) {
 
 bool OuiTableBuilder::record(std::size_t fields) {
   if (!headerRead_) return endHeader();
-  if (fields < fieldsNeeded_ || key_.size() < 6) return true;
-  key_.resize(6);
+  if (fields < fieldsNeeded_ || key_.size() < keyDigits_) return true;
+  key_.resize(keyDigits_);
   table_.insert_or_assign(key_, name_);
   return true;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Builds a vendor table from the IEEE registry's CSV as its bytes arrive: finds the two columns by
-// their header cells, then files each record's organisation name under its cleaned OUI.
+// Builds a vendor table from one of the IEEE registry's CSV lists as its bytes arrive: finds the two
+// columns by their header cells, then files each record's organisation name under its cleaned
+// assignment. The four lists share this one form; they differ only in the length of their keys.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/result.h"
 #include "vendors/csv_reader.h"
@@ -13,18 +15,23 @@
 namespace qf::vendors {
 
 inline constexpr std::string_view kUnexpectedFormat = "format IEEE OUI inattendu";
-// About three buckets for each of the registry's some 33000 entries: growing the table step by step
-// costs more than reading the file, and with most buckets empty an insertion seldom walks a chain of
-// entries scattered in memory: filling the table takes about a quarter less time for 0.5 MiB more.
+// About two buckets for each of the four lists' some 46500 entries: growing the table step by step
+// costs more than reading the files, and with most buckets empty an insertion seldom walks a chain of
+// entries scattered in memory (measured on the first list alone, with three buckets an entry: filling
+// the table took about a quarter less time for 0.5 MiB more).
 inline constexpr std::size_t kBuckets = 100000;
 
 // The registry's assignment text as a table key: trimmed, "-" and ":" removed, upper-cased. The key
-// proper is its first 6 bytes; a shorter result names no OUI.
+// proper is its first digits, as many as the list's assignments have; a shorter result names none.
 std::string cleanAssignment(std::string_view assignment);
 
 class OuiTableBuilder : private csv::Sink {
  public:
-  OuiTableBuilder() : reader_(*this) { table_.rehash(kBuckets); }
+  // Files the list's entries under keys of keyDigits characters, into `into` (which keeps what it held).
+  explicit OuiTableBuilder(std::size_t keyDigits = vendors::kPrefixDigits, VendorMap into = {})
+      : reader_(*this), table_(std::move(into)), keyDigits_(keyDigits) {
+    if (table_.bucket_count() < kBuckets) table_.rehash(kBuckets);
+  }
 
   // False once the header has been refused: the rest of the input cannot help.
   bool feed(std::string_view bytes) { return reader_.feed(bytes); }
@@ -40,6 +47,7 @@ class OuiTableBuilder : private csv::Sink {
 
   csv::Reader reader_;
   VendorMap table_;
+  std::size_t keyDigits_;
   bool headerRead_ = false;
   Status error_;
   // Where the header names the two columns; a later cell of the same name replaces an earlier one.

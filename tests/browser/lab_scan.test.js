@@ -26,6 +26,8 @@ const VENDORS = {
     "4447CC": "Hangzhou Hikvision Digital Technology Co.,Ltd.",
     "246F28": "Espressif Inc.",
     DCA632: "Raspberry Pi Trading Ltd",
+    // A finer block: a table without any counts as saved before they were imported, and is imported again.
+    "208593B": "IOG Products LLC",
   },
 };
 const DEVICES = { "mac:00:11:32:4C:00:14": { mac: "00:11:32:4C:00:14", userLabel: MARKUP_LABEL, known: true } };

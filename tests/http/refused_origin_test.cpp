@@ -30,9 +30,7 @@ class SilentRegistry {
   SilentRegistry() : acceptor_(io_, {asio::ip::make_address_v4("127.0.0.1"), 0}) {
     acceptor_.non_blocking(true);
   }
-  std::string url() const {
-    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/oui.csv";
-  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
   // The connections that arrived since the last call.
   int takeConnections() {
     int n = 0;
@@ -88,7 +86,7 @@ struct RefusedOrigin : ::testing::Test {
     fake->arp = {{"192.168.7.1", "aa:bb:cc:dd:ee:01"}};
     agent = test::agentIn(
         dir.path(),
-        {.sources = fake, .ouiRegistryUrl = oui.url(), .ouiDownloadLimit = std::chrono::seconds(1)});
+        {.sources = fake, .ouiRegistryBase = oui.url(), .ouiDownloadLimit = std::chrono::seconds(1)});
     server = std::make_unique<test::TestServer>(makeAgentHandler(*agent, allowedOrigins()));
   }
 

@@ -20,7 +20,7 @@ class VendorRefresh : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     registry_ = new HttpsRegistry;
-    registry_->putFile("oui.csv", registryCsv(1200));
+    registry_->putRegistry("std", registryWith(registryCsv(1200)));
   }
   static void TearDownTestSuite() { delete registry_; }
 
@@ -38,27 +38,30 @@ class VendorRefresh : public ::testing::Test {
 
 HttpsRegistry* VendorRefresh::registry_ = nullptr;
 
-// The table as the previous run saved it, imported some days ago.
-TEST_F(VendorRefresh, StartUpImportsOnlyAnEmptyOrOldTable) {
+// The table as the previous run saved it, imported some days ago. A table saved before the finer
+// blocks were imported holds whole prefixes alone, and is imported again however fresh.
+TEST_F(VendorRefresh, StartUpImportsOnlyAnEmptyOldOrPrefixOnlyTable) {
+  const VendorMap withBlocks = {{"FFFFFF", "Old Maker"}, {"70B3D5F2F", "Old Block"}};
   struct Case {
     const char* what;
     VendorMap saved;
     std::chrono::hours age;
     bool imports;
   } cases[] = {
-      {"29 days old", kOldTable, 29 * 24h, false},
-      {"31 days old", kOldTable, 31 * 24h, true},
+      {"29 days old", withBlocks, 29 * 24h, false},
+      {"31 days old", withBlocks, 31 * 24h, true},
       {"empty and fresh", {}, 1h, true},
+      {"prefixes alone, fresh", kOldTable, 1h, true},
   };
   for (const auto& c : cases) {
     WallTime date = WallTime::now();
     date.utc -= c.age;
     writeTableFile(dir_, c.saved, date);
-    auto a = agentFor("/files/oui.csv");
+    auto a = agentFor("/files/std");
     ASSERT_EQ(tableOf(*a).vendors, c.saved) << c.what;
     a->ensureVendorDB();
     auto t = tableOf(*a);
-    EXPECT_EQ(t.vendors.size(), c.imports ? 1200u : 1u) << c.what;
+    EXPECT_EQ(t.vendors.size(), c.imports ? 1200u + kBlockEntries : c.saved.size()) << c.what;
     EXPECT_EQ(tableInFile(dir_).vendors, t.vendors) << c.what;
   }
 }
@@ -66,9 +69,9 @@ TEST_F(VendorRefresh, StartUpImportsOnlyAnEmptyOrOldTable) {
 TEST_F(VendorRefresh, StartUpImportsWithoutAUsableFile) {
   for (std::string file : {"", "{\"updated\":", "{\"updated\":\"yesterday\",\"rows\":{\"AAAAAA\":\"A\"}}"}) {
     if (!file.empty()) writeVendorsFile(file);
-    auto a = agentFor("/files/oui.csv");
+    auto a = agentFor("/files/std");
     a->ensureVendorDB();
-    EXPECT_EQ(tableOf(*a).vendors.size(), 1200u) << "vendors.json: " << file;
+    EXPECT_EQ(tableOf(*a).vendors.size(), 1200u + kBlockEntries) << "vendors.json: " << file;
   }
 }
 
@@ -90,14 +93,14 @@ class VendorUpdateEndpoint : public VendorRefresh {
 };
 
 TEST_F(VendorUpdateEndpoint, AnswersWithTheNewTable) {
-  auto a = agentFor("/files/oui.csv");
+  auto a = agentFor("/files/std");
   seedOldTable(*a);
   Response r = post(*a);
   auto t = tableOf(*a);
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.header("Content-Type").rfind("application/json", 0), 0u) << r.header("Content-Type");
-  EXPECT_EQ(r.body, "{\"entries\":1200,\"ok\":true,\"updated\":\"" + formatTime(t.date) + "\"}\n");
-  EXPECT_EQ(t.vendors.size(), 1200u);
+  EXPECT_EQ(r.body, "{\"entries\":1203,\"ok\":true,\"updated\":\"" + formatTime(t.date) + "\"}\n");
+  EXPECT_EQ(t.vendors.size(), 1200u + kBlockEntries);
   EXPECT_NE(formatTime(t.date), formatTime(oldImportTime()));
   EXPECT_EQ(tableInFile(dir_).vendors, t.vendors);
 }
@@ -113,7 +116,7 @@ TEST_F(VendorUpdateEndpoint, FailedImportIsBadGateway) {
 }
 
 TEST_F(VendorUpdateEndpoint, OnlyPostImports) {
-  auto a = agentFor("/files/oui.csv");
+  auto a = agentFor("/files/std");
   for (std::string method : {"GET", "post", "PUT"}) {
     Response r = post(*a, method);
     EXPECT_EQ(r.status, 405) << method;

@@ -97,6 +97,9 @@ def vendor_rows():
     missing = wanted - rows.keys()
     if missing:
         sys.exit(f"FAIL the IEEE registry lacks the lab's prefixes {sorted(missing)}")
+    # A finer block as well, as every import since the finer lists holds: a table without one counts
+    # as saved before them, and the start-up check would import again.
+    filler["208593B"] = "IOG Products LLC"
     return {**filler, **rows}, rows
 
 

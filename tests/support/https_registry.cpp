@@ -85,11 +85,35 @@ std::string HttpsRegistry::caFile() const {
 
 void HttpsRegistry::putFile(const std::string& name, const std::string& content) const {
   std::string path = work_.path() + "/files/" + name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   {
     std::ofstream f(path + ".part", std::ios::binary);
     f << content;
   }
   std::filesystem::rename(path + ".part", path);  // never served half-written
+}
+
+void HttpsRegistry::removeFile(const std::string& name) const {
+  std::filesystem::remove(work_.path() + "/files/" + name);
+}
+
+void HttpsRegistry::putRegistry(const std::string& set, const RegistryLists& lists) const {
+  putFile(set + "/oui/oui.csv", lists.oui);
+  putFile(set + "/oui28/mam.csv", lists.mam);
+  putFile(set + "/oui36/oui36.csv", lists.oui36);
+  putFile(set + "/iab/iab.csv", lists.iab);
+}
+
+std::string blockCsv(const std::string& rows) {
+  return "Registry,Assignment,Organization Name,Organization Address\r\n" + rows;
+}
+
+RegistryLists registryWith(std::string oui) {
+  return {
+      std::move(oui),
+      blockCsv("MA-M,208593B,IOG Products LLC,9737 LURLINE AVENUE CHATSWORTH CA US 91311 \r\n"),
+      blockCsv("MA-S,70B3D5F2F,TELEPLATFORMS,\"Polbina st., 3/1 Moscow  RU 109388 \"\r\n"),
+      blockCsv("IAB,0050C27D5,DEUTA-WERKE GmbH,Paffrather Strasse 140 Bergisch-Gladbach NRW DE 51465 \r\n")};
 }
 
 std::string registryCsv(int entries, int firstKey) {

@@ -7,15 +7,18 @@ Makes a throw-away certificate authority (WORKDIR/ca.pem) and a server certifica
 serves the files of WORKDIR/files on 127.0.0.1 at an ephemeral port, prints that port on one line,
 and runs until its standard input closes or it is killed.
 
-Paths:
+Paths (NAME is a path inside WORKDIR/files, folders allowed, so that a folder can hold a whole registry
+of several lists and its address be the base that the lists' paths are appended to):
   /files/NAME          the file as it is
   /gzip/NAME           the file gzip-encoded; 406 when the client does not accept gzip
   /redirect/N/NAME     N redirects in a row, then /files/NAME
-  /plain/PORT/PATH     a redirect to plain http://127.0.0.1:PORT/PATH
-  /status/CODE         that status with a short body
+  /plain/PORT/NAME     a redirect to plain http://127.0.0.1:PORT/NAME
+  /status/CODE[/...]   that status with a short body, whatever follows the code
   /cut/NAME            announces the whole file, sends its first half, then closes the connection
   /stall/NAME          announces the whole file, sends its first half, then sends nothing for 60 s
-  /either/A/B          the file A to the first request of this path, B to the next, and so on
+  /either/A/B/NAME     A/NAME to the first request of this NAME, B/NAME to the next, and so on
+A file of its own can misbehave, whatever the path's kind: when NAME is missing, NAME.status (holding
+a code) answers that status, and NAME.cut is served as /cut would serve it.
 Like the registry's front end, it answers 418 to a client that does not name itself as the agent.
 """
 import gzip
@@ -53,7 +56,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     files = ""
     either_lock = threading.Lock()
-    either_count = 0
+    either_counts = {}
 
     def log_message(self, *args):
         pass
@@ -68,7 +71,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def read(self, name):
-        path = os.path.join(self.files, os.path.basename(name))
+        parts = [p for p in name.split("/") if p]
+        if not parts or any(p in (".", "..") for p in parts):
+            return None
+        path = os.path.join(self.files, *parts)
         if not os.path.isfile(path):
             return None
         with open(path, "rb") as f:
@@ -87,21 +93,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind, rest = parts[0], parts[1:]
         if kind == "status" and rest:
             return self.reply(int(rest[0]), b"status page\n")
-        if kind == "redirect" and len(rest) == 2:
-            n = int(rest[0])
-            to = f"/redirect/{n - 1}/{rest[1]}" if n > 1 else f"/files/{rest[1]}"
+        if kind == "redirect" and len(rest) >= 2:
+            n, name = int(rest[0]), "/".join(rest[1:])
+            to = f"/redirect/{n - 1}/{name}" if n > 1 else f"/files/{name}"
             return self.reply(302, b"moved\n", [("Location", to)])
         if kind == "plain" and len(rest) >= 2:
             to = f"http://127.0.0.1:{int(rest[0])}/" + "/".join(rest[1:])
             return self.reply(302, b"moved\n", [("Location", to)])
-        if kind == "either" and len(rest) == 2:
+        if kind == "either" and len(rest) >= 3:
+            name = "/".join(rest[2:])
             with Handler.either_lock:
-                Handler.either_count += 1
-                pick = rest[(Handler.either_count - 1) % 2]
-            kind, rest = "files", [pick]
-        data = self.read(rest[0]) if len(rest) == 1 else None
+                count = Handler.either_counts.get(name, 0)
+                Handler.either_counts[name] = count + 1
+            kind, rest = "files", [rest[count % 2], *rest[2:]]
+        name = "/".join(rest)
+        data = self.read(name)
         if data is None:
-            return self.reply(404, b"not found\n")
+            return self.misbehave(name)
         if kind == "files":
             return self.reply(200, data, [("Content-Type", "text/csv")])
         if kind == "gzip":
@@ -109,16 +117,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.reply(406, b"gzip only\n")
             return self.reply(200, gzip.compress(data), [("Content-Encoding", "gzip")])
         if kind in ("cut", "stall"):
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data[: len(data) // 2])
-            self.wfile.flush()
-            if kind == "stall":
-                time.sleep(60)
-            self.close_connection = True
-            return None
+            return self.cut(data, stall=kind == "stall")
         return self.reply(404, b"not found\n")
+
+    def misbehave(self, name):
+        code = self.read(name + ".status")
+        if code is not None:
+            return self.reply(int(code), b"status page\n")
+        data = self.read(name + ".cut")
+        if data is not None:
+            return self.cut(data, stall=False)
+        return self.reply(404, b"not found\n")
+
+    def cut(self, data, stall):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[: len(data) // 2])
+        self.wfile.flush()
+        if stall:
+            time.sleep(60)
+        self.close_connection = True
 
 
 class Server(http.server.ThreadingHTTPServer):

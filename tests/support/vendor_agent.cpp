@@ -10,7 +10,7 @@ namespace qf::test {
 
 std::unique_ptr<Agent> newVendorAgent(const TempDir& dir, const VendorAgentSetup& setup) {
   return agentIn(dir.path(),
-                 {.ouiRegistryUrl = setup.url, .ouiDownloadLimit = setup.limit, .ouiCaFile = setup.caFile});
+                 {.ouiRegistryBase = setup.base, .ouiDownloadLimit = setup.limit, .ouiCaFile = setup.caFile});
 }
 
 void seedOldTable(Agent& a) {

@@ -18,7 +18,7 @@ inline WallTime oldImportTime() {
 }
 
 struct VendorAgentSetup {
-  std::string url;
+  std::string base;  // the registry's address, which the lists' paths follow
   std::string caFile;
   std::chrono::seconds limit{20};
 };

@@ -30,6 +30,45 @@ TEST(VendorLookup, ByTheFirstSixCharactersWithoutColons) {
   for (const auto& c : cases) EXPECT_EQ(vendors::vendorFor(table, c.mac), c.vendor) << c.mac;
 }
 
+// Inside the prefixes that the IEEE keeps for itself, the finest block that covers the MAC names it.
+TEST(VendorLookup, TheFinestBlockWins) {
+  const VendorMap table{
+      {"70B3D5", "IEEE Registration Authority"},
+      {"70B3D5F2F", "Small Block"},
+      {"208593", "IEEE Registration Authority"},
+      {"208593B", "Medium Block"},
+      {"0050C2", "IEEE Registration Authority"},
+      {"0050C27D5", "Old Block"},
+      {"0050C27D", "Eight digits name no block"},  // no list has such keys: never looked up
+      {"123456", "Whole Prefix"},
+      {"1234567", "Medium Inside"},
+      {"123456789", "Small Inside"},
+      {"ABCDEF1", ""},
+      {"ABCDEF", "Prefix Around An Empty Name"},
+  };
+  struct Case {
+    std::string mac, vendor;
+  } cases[] = {
+      {"70:b3:d5:f2:f1:23", "Small Block"},
+      {"70:B3:D5:F3:00:00", "IEEE Registration Authority"},  // a block the table does not list
+      {"20:85:93:B4:56:78", "Medium Block"},
+      {"20:85:93:C4:56:78", "IEEE Registration Authority"},
+      {"00:50:C2:7D:5A:BC", "Old Block"},
+      {"00:50:C2:7D:6A:BC", "IEEE Registration Authority"},
+      {"12:34:56:78:9A:BC", "Small Inside"},   // 9 digits before 7
+      {"12:34:56:7F:FF:FF", "Medium Inside"},  // 7 before 6
+      {"12:34:56:FF:FF:FF", "Whole Prefix"},
+      {"12:34:56:7", "Medium Inside"},                 // short texts use the digits they have
+      {"70:B3:D5:F2", "IEEE Registration Authority"},  // 8 digits: too few for the block
+      {"AB:CD:EF:12:34:56", ""},  // an empty name is the block's name: the lookup stops there
+      {"AB:CD:EF:22:34:56", "Prefix Around An Empty Name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vendors::vendorFor(table, c.mac), c.vendor) << c.mac;
+  EXPECT_TRUE(vendors::holdsFinerBlocks(table));
+  EXPECT_FALSE(vendors::holdsFinerBlocks({{"70B3D5", "IEEE Registration Authority"}, {"AABBCC", "A"}}));
+  EXPECT_FALSE(vendors::holdsFinerBlocks({}));
+}
+
 TEST(VendorFile, TimeFractionAndOffsetForms) {
   struct Case {
     WallTime t;
