@@ -46,3 +46,12 @@ if(WIN32 AND QF_BUILD_TESTS)
   set_tests_properties(lab.echo_wine lab.scan_e2e_wine PROPERTIES LABELS lab RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 900
                        ENVIRONMENT NSLAB_PREFIX=${QF_LAB_PREFIX})
 endif()
+
+# The Windows agent asked to end under Wine (the end of the session, the supervisor's stop) while a label's
+# save is behind, and a read-only devices.json replaced. Alone: it times its steps against the retry's waits.
+if(WIN32 AND QF_BUILD_TESTS)
+  add_test(NAME Windows.SessionEndSavesWhatWaits
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/session_end_wine.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(Windows.SessionEndSavesWhatWaits PROPERTIES LABELS faults RUN_SERIAL TRUE
+                       SKIP_RETURN_CODE 77 TIMEOUT 300 FAIL_REGULAR_EXPRESSION "FAIL: ")
+endif()
