@@ -291,7 +291,8 @@ def ending(binary, base, check):
         read_only(agent.data, True)
         failed_at = time.monotonic()
         s.label_all([41], f"en attente {sig.name}", f"{sig.name}: a label answered ok while its save fails")
-        check(f"{sig.name}: its save did fail", "en attente" not in open(os.path.join(agent.data, "devices.json")).read())
+        check(f"{sig.name}: its save did fail",
+              f"en attente {sig.name}" not in open(os.path.join(agent.data, "devices.json")).read())
         # The retries 1 s and 3 s after the failure fail as well; the next one is due 7 s after it.
         time.sleep(3.4)
         read_only(agent.data, False)
