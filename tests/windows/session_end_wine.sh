@@ -5,7 +5,9 @@
 # supervisor's stop (--stop, as the installer and the uninstaller do). Each time the label is in
 # devices.json once the agent has gone, and the agent's log says once that the save failed and once that
 # it landed. Also: a devices.json marked read-only is replaced by the next save.
-# The saves fail on a read-only bind mount of the data folder, in private mount and network namespaces.
+# The saves fail on a full disk: the data folder is a small tmpfs, filled to the last byte, in private
+# mount and network namespaces. (A read-only remount would not do: Wine opens and renames files in its
+# server, whose mount namespace, a slave of this one, gets new mounts but not the remounts of old ones.)
 # Usage: session_end_wine.sh BUILD_DIR   (the MinGW-w64 build; needs root, skips otherwise)
 set -uo pipefail
 build=$(readlink -f "$1")
@@ -20,7 +22,7 @@ mount --make-rshared /
 export WINEPREFIX=$build/wine-session-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 before_teardown() {
   wine_server_stop in_ns
-  mountpoint -q "$data" 2>/dev/null && umount "$data"
+  mountpoint -q "$data" 2>/dev/null && umount -l "$data"
 }
 source "$(dirname "$0")/../support/namespaces.sh"
 source "$(dirname "$0")/../support/checks.sh"
@@ -42,6 +44,7 @@ devices="$data/devices.json"
 supervisor_log="$local_appdata/Quillfen/NetworkAgent/agent.log"
 rm -rf "$appdata/Quillfen" "$local_appdata/Quillfen"
 mkdir -p "$data"
+mount -t tmpfs -o size=256k,mode=0755 tmpfs "$data" || { echo "cannot mount a tmpfs"; exit 1; }
 
 label() {  # label N TEXT
   in_ns curl -s --max-time 10 -H 'Content-Type: application/json' \
@@ -49,8 +52,8 @@ label() {  # label N TEXT
     http://127.0.0.1:51337/api/device/label
 }
 on_disk() { grep -q "\"userLabel\": \"$1\"" "$devices" 2>/dev/null; }
-read_only() {
-  if [ "$1" = on ]; then mount --bind "$data" "$data" && mount -o remount,bind,ro "$data"; else umount "$data"; fi
+disk_full() {
+  if [ "$1" = on ]; then dd if=/dev/zero of="$data/filler" bs=4k 2>/dev/null; else rm -f "$data/filler"; fi
 }
 now() { date +%s.%N; }
 before() { awk -v a="$1" -v b="$2" -v most="$3" 'BEGIN { exit !(b - a < most) }'; }
@@ -60,12 +63,12 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 # once, retried after 1 s and after 3 s more (failing both times); the next retry is due 7 s after the
 # first failure. Sets `failed_at`.
 save_behind() {  # save_behind N TEXT
-  read_only on
+  disk_full on
   failed_at=$(now)
   check "a label answered ok while its save fails" test "$(label "$1" "$2")" = '{"ok":true}'
   check "its save did fail" test -z "$(on_disk "$2" && echo x)"
   sleep 3.4
-  read_only off
+  disk_full off
 }
 ended_in_time() {  # ended_in_time WHAT
   check "$1 ended before the next retry was due (else this run shows nothing)" before "$failed_at" "$(now)" 6.9

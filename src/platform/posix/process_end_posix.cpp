@@ -1,5 +1,6 @@
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/process_end.h"

@@ -183,6 +183,7 @@ TEST(Files, AFileMarkedReadOnlyIsReplaced) {
   ASSERT_TRUE(writeFileAtomic(path, "old").ok());
 #if defined(_WIN32)
   ASSERT_TRUE(::SetFileAttributesW(win::toWide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::GetFileAttributesW(win::toWide(path).c_str()) & FILE_ATTRIBUTE_READONLY);
 #else
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 #endif
