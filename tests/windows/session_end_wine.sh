@@ -60,18 +60,21 @@ before() { awk -v a="$1" -v b="$2" -v most="$3" 'BEGIN { exit !(b - a < most) }'
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # A label whose save fails, then the fault gone while the background retry is not due: it failed at
-# once, retried after 1 s and after 3 s more (failing both times); the next retry is due 7 s after the
-# first failure. Sets `failed_at`.
+# once, retried after 1, 3, 7 and 15 s (failing each time); the next retry is due 31 s after the first
+# failure, time enough for a Wine program to start on a busy machine (wineboot took 5 s). Sets
+# `failed_at`.
 save_behind() {  # save_behind N TEXT
   disk_full on
   failed_at=$(now)
   check "a label answered ok while its save fails" test "$(label "$1" "$2")" = '{"ok":true}'
   check "its save did fail" test -z "$(on_disk "$2" && echo x)"
-  sleep 3.4
+  sleep 15.4
   disk_full off
 }
 ended_in_time() {  # ended_in_time WHAT
-  check "$1 ended before the next retry was due (else this run shows nothing)" before "$failed_at" "$(now)" 6.9
+  local took
+  took=$(awk -v a="$failed_at" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
+  check "$1 ended before the next retry was due (else this run shows nothing): $took s" before "$failed_at" "$(now)" 30.9
 }
 log_says_failed_then_landed() {  # log_says_failed_then_landed FILE
   local lines
@@ -91,10 +94,16 @@ check "the agent has ended with the session" wait_for 10 gone "$agent"
 ended_in_time "the agent"
 check "the waiting label is in devices.json" on_disk "en attente de la fin de session"
 log_says_failed_then_landed "$tmp/agent.err"
+# The next part needs the port: an agent the session did not end is ended here.
+for p in $(ip netns pids "$ns"); do
+  tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -qi 'quillfen-agent.exe' && kill -9 "$p"
+done
+wait_for 10 gone "$agent"
 
 echo "== the supervisor's stop"
 chmod 0444 "$devices"  # what Wine shows as the read-only mark
-check "devices.json is marked read-only" wine_ns cmd /c "attrib $(in_ns winepath -w "$devices")" | grep -q ' R '
+marked_read_only() { wine_ns cmd /c "attrib $(in_ns winepath -w "$devices")" | cut -c1-10 | grep -q R; }
+check "devices.json is marked read-only" marked_read_only
 in_ns "$wine_run" "$build/quillfen-supervisor.exe" </dev/null >/dev/null 2>&1 &
 supervisor=$!
 agent_wait 60 || { fail "the supervisor's agent did not start"; cat "$supervisor_log"; finish; exit; }
@@ -106,7 +115,8 @@ check "the stop exits 0" [ $? = 0 ]
 check "the supervisor has ended" wait_for 10 gone "$supervisor"
 ended_in_time "the supervisor's agent"
 check "the waiting label is in devices.json" on_disk "en attente de l'arret"
-check "the supervisor's log says it stopped the agent" grep -aq 'stop asked: quillfen-agent.exe ended' "$supervisor_log"
+grep -aq 'stop asked: quillfen-agent.exe ended' "$supervisor_log" && pass "the supervisor's log says it stopped the agent" ||
+  { fail "the supervisor's log says it stopped the agent:"; cat "$supervisor_log"; }
 log_says_failed_then_landed "$supervisor_log"
 
 crashes=$(cat "$WINE_CRASH_LOG" 2>/dev/null)
