@@ -34,29 +34,37 @@ LRESULT CALLBACK sessionWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 
 // A console program that loads user32 no longer hears of logoff and shutdown through its console
 // handler: Windows tells only top-level windows then (a message-only window hears no broadcast), so
-// the agent keeps a hidden one on a thread of its own. Where no window can be made (no desktop), the
-// supervisor's stop still reaches the agent through its event.
-void runSessionWindow() {
+// the agent keeps a hidden one. Null where none can be made (no desktop).
+HWND makeSessionWindow() {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
   type.lpfnWndProc = sessionWindowProc;
   type.hInstance = instance;
   type.lpszClassName = L"Quillfen.NetworkAgent.Session";
-  if (!::RegisterClassExW(&type)) return;
-  HWND window = ::CreateWindowExW(0, type.lpszClassName, L"Quillfen Network Agent", WS_OVERLAPPED, 0, 0, 0, 0,
-                                  nullptr, nullptr, instance, nullptr);
-  if (!window) return;
-  MSG message;
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+  if (!::RegisterClassExW(&type)) return nullptr;
+  return ::CreateWindowExW(0, type.lpszClassName, L"Quillfen Network Agent", WS_OVERLAPPED, 0, 0, 0, 0,
+                           nullptr, nullptr, instance, nullptr);
 }
 
-// The supervisor waits a few seconds for the agent to be gone before it closes the job, which ends
-// the agent with status 1: the agent ends itself the same way once its last word is said.
-void waitForEndRequest(win::Handle request, LastWord lastWord) {
-  if (::WaitForSingleObject(request.get(), INFINITE) != WAIT_OBJECT_0) return;
-  (*lastWord)();
-  ::TerminateProcess(::GetCurrentProcess(), 1);
+// One thread serves the window and waits for the supervisor's request. The supervisor waits a few
+// seconds for the agent to be gone before it closes the job, which ends the agent with status 1: once
+// its last word is said, the agent ends itself the same way.
+void watchSessionAndRequest(win::Handle request, LastWord lastWord) {
+  HWND window = makeSessionWindow();
+  HANDLE waited = request.get();
+  DWORD count = waited ? 1 : 0;
+  if (!window && !count) return;
+  for (;;) {
+    DWORD woken = ::MsgWaitForMultipleObjects(count, &waited, FALSE, INFINITE, QS_ALLINPUT);
+    if (count && woken == WAIT_OBJECT_0) {
+      (*lastWord)();
+      ::TerminateProcess(::GetCurrentProcess(), 1);
+    }
+    if (woken == WAIT_FAILED) return;
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  }
 }
 
 }  // namespace
@@ -64,9 +72,8 @@ void waitForEndRequest(win::Handle request, LastWord lastWord) {
 void watchProcessEnd(boost::asio::io_context&, std::function<void()> lastWord) {
   auto said = std::make_shared<const std::function<void()>>(std::move(lastWord));
   sessionLastWord = said;
-  std::thread(runSessionWindow).detach();
   win::Handle request(::CreateEventW(nullptr, FALSE, FALSE, win::kAgentEndEvent));
-  if (request) std::thread(waitForEndRequest, std::move(request), said).detach();
+  std::thread(watchSessionAndRequest, std::move(request), said).detach();
 }
 
 }  // namespace qf::platform
