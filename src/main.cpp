@@ -8,6 +8,7 @@
 #include "agent/agent.h"
 #include "agent/constants.h"
 #include "agent/origins.h"
+#include "agent/process_end.h"
 #include "agent/server_options.h"
 #include "api/routes.h"
 #include "core/exit_status.h"
@@ -23,6 +24,7 @@ int main() {
   a.ensureVendorDBInBackground();
 
   boost::asio::io_context io;
+  saveWhatWaitsBeforeTheEnd(a, io);
   HttpServer server(io, makeAgentHandler(a, std::move(origins)), serverOptionsForThisProcess());
   logLine("Quillfen Network Agent " + std::string(kVersion) + " listening on http://" +
           std::string(kListenAddress));

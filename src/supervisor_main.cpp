@@ -20,6 +20,8 @@ using qf::supervisor::Millis;
 
 constexpr ULONGLONG kLogLimit = 1024 * 1024;
 constexpr DWORD kStopTimeoutMs = 20000;
+// How long a stopped agent may take to save a label still waiting for its retry before its job is closed.
+constexpr DWORD kAgentEndGraceMs = 5000;
 // The agent's fixed port, on 127.0.0.1.
 constexpr unsigned short kAgentPort = 51337;
 
@@ -37,7 +39,7 @@ class WindowsSystem : public supervisor::Supervised {
     if (!code) return {true, 0};
     return {false, *code};
   }
-  void kill() override { child_.kill(); }
+  void kill() override { child_.endGently(kAgentEndGraceMs); }
   bool waitForStop(Millis delay) override {
     return ::WaitForSingleObject(stop_, DWORD(delay.count())) != WAIT_TIMEOUT;
   }

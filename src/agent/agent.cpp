@@ -1,19 +1,34 @@
 #include "agent/agent.h"
 
 #include "agent/constants.h"
+#include "core/log.h"
 #include "discovery/system_sources.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 
 namespace qf {
 
+namespace {
+
+// Nothing else tells the user that a label answered "ok" has not reached the disk yet, nor that it has.
+void reportSave(const std::string& path, const Status& outcome) {
+  if (outcome.ok())
+    logLine("Enregistrement de " + path + " reussi apres echec");
+  else
+    logLine("Echec de l'enregistrement de " + path + " : " + outcome.error().text);
+}
+
+}  // namespace
+
 Agent::Agent(AgentOptions options)
     : options_(std::move(options)),
       blocking_(std::make_unique<boost::asio::thread_pool>(24)),
       devicesWriter_(
-          [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); }),
+          [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); },
+          reportSave),
       vendorsWriter_(
-          [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); }),
+          [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); },
+          reportSave),
       devicesRetry_(blocking_->get_executor(), options_.saveRetry, [this] { saveDevices(); }) {
   dataDir_ = options_.dataDir;
   sources_ = options_.sources ? options_.sources : makeSystemSources(*blocking_);
@@ -25,7 +40,7 @@ Agent::~Agent() {
 }
 
 // A data folder removed while the agent runs (a user clearing out old settings) is made again: the
-// registry in memory is the only copy left, and nothing is saved at exit.
+// registry in memory is the only copy left.
 Status Agent::writeDataFile(const std::string& path, std::string_view bytes) {
   Status st = platform::writeFileAtomic(path, bytes);
   if (!st.ok() && !platform::fileExists(dataDir_) && platform::makeDirs(dataDir_).ok())

@@ -68,6 +68,9 @@ class Agent {
   void replaceDevices(DeviceMap devices);
   // Saves devices.json; when that fails, it is saved again in the background until a save lands.
   void saveDevices();
+  // The last chance of a label answered "ok" whose save failed: saves now when the file is behind,
+  // and does nothing otherwise. For the end of the process.
+  void saveDevicesIfBehind();
   // The save on the blocking pool; the caller resumes once the file is written (or failed).
   boost::asio::awaitable<void> saveDevicesOffIOThreads();
 

@@ -95,10 +95,16 @@ void Agent::saveDevices() {
   devicesRetry_.settle(devicesWriter_.behind());
 }
 
+void Agent::saveDevicesIfBehind() {
+  if (devicesWriter_.behind()) saveDevices();
+}
+
 // A failure is kept by the writer, and the retry (or any later save) writes the registry again.
 void Agent::writeDevicesSnapshot() {
   try {
-    if (!settleUnreadDevices()) return devicesWriter_.failedBeforeWriting();
+    if (!settleUnreadDevices())
+      return devicesWriter_.failedBeforeWriting(path(kDevicesFile),
+                                                Error{"illisible, et ne peut etre mis de cote"});
     std::string text;
     std::uint64_t generation;
     {
@@ -109,7 +115,7 @@ void Agent::writeDevicesSnapshot() {
     devicesWriter_.write(path(kDevicesFile), generation, text);
   } catch (const std::exception&) {
     // Out of memory while encoding: the registry in memory is intact.
-    devicesWriter_.failedBeforeWriting();
+    devicesWriter_.failedBeforeWriting(path(kDevicesFile), Error{"memoire insuffisante"});
   }
 }
 

@@ -12,12 +12,22 @@ Status SnapshotWriter::write(const std::string& path, std::uint64_t generation, 
     written_ = generation;
   else
     failed_ = std::max(failed_, generation);
+  reportChange(path, st);
   return st;
 }
 
-void SnapshotWriter::failedBeforeWriting() {
+void SnapshotWriter::failedBeforeWriting(const std::string& path, const Error& reason) {
   std::lock_guard lock(m_);
   failed_ = std::max(failed_, ++issued_);
+  reportChange(path, reason);
+}
+
+// Reported under the lock, so the lines of two saves that end together come in the order of the events.
+void SnapshotWriter::reportChange(const std::string& path, const Status& outcome) {
+  bool behind = failed_ > written_;
+  if (behind == reportedBehind_) return;
+  reportedBehind_ = behind;
+  if (report_) report_(path, behind ? outcome : ok());
 }
 
 bool SnapshotWriter::behind() {

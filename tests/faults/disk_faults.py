@@ -7,19 +7,25 @@
   directory   devices.json replaced by a directory
   unreadable  devices.json made mode 000 while the agent, running as an unprivileged user, holds it;
               then the agent restarted while it is still unreadable
+  ending      the agent ended by SIGTERM, SIGINT and SIGHUP (as systemd's stop at logout, a terminal's
+              Ctrl-C or its closing do) while a label's save is behind: the read-only folder is
+              writable again, but the background retry is not due yet
 
 For each: labels are saved first; during the fault every label call still answers 200 {"ok": true} (a
 failed save is not the client's business), a bad body still gets its 400, and the device list holds
 everything; devices.json, whenever it is a file, parses and holds every label saved before the fault
 (at that value or a later one); once the fault goes away the labels reach devices.json with no further
 request (a failed save is tried again in the background: full disk, read-only folder, directory), the
-next save writes everything, and a restarted agent lists it all. (A file locked by another program is a Windows notion: Linux locks are advisory and
+next save writes everything, and a restarted agent lists it all. The agent's log says once that the
+saves fail, with the file and the reason, and once that a save landed again, however many retries failed
+in between. An agent asked to end saves what is behind first, and otherwise ends as it always did. (A file locked by another program is a Windows notion: Linux locks are advisory and
 stop neither the agent's read nor its rename, so there is no such case here.)
 
   disk_faults.py AGENT FAULT       exit 77 when not root"""
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -31,7 +37,9 @@ from namespaces import rerun_inside  # noqa: E402
 
 PORT = 51337
 NOBODY = 65534
-FAULTS = ("full", "readonly", "removed", "directory", "unreadable")
+FAULTS = ("full", "readonly", "removed", "directory", "unreadable", "ending")
+FAILED = "Echec de l'enregistrement de "
+LANDED = " reussi apres echec"
 
 
 def http(method, path, body=None, timeout=10):
@@ -51,6 +59,7 @@ class Agent:
     def __init__(self, binary, home, user=None):
         self.binary, self.home, self.user = binary, home, user
         self.proc = None
+        self.log = os.path.join(home, "agent.log")  # standard error of every run, one after the other
 
     @property
     def data(self):
@@ -62,7 +71,8 @@ class Agent:
         cmd = [self.binary]
         if self.user is not None:
             cmd = ["setpriv", f"--reuid={self.user}", f"--regid={self.user}", "--clear-groups", *cmd]
-        self.proc = subprocess.Popen(cmd, env=env, stderr=subprocess.DEVNULL)
+        with open(self.log, "ab") as log:
+            self.proc = subprocess.Popen(cmd, env=env, stderr=log)
         for _ in range(200):
             try:
                 if http("GET", "/api/status", timeout=1)[0] == 200:
@@ -73,6 +83,11 @@ class Agent:
                 break
             time.sleep(0.05)
         raise SystemExit("FAIL: the agent did not start")
+
+    def save_lines(self):
+        """The log's lines about devices.json saves that failed or landed again."""
+        with open(self.log, encoding="utf-8") as f:
+            return [line.rstrip("\n") for line in f if "devices.json" in line and (FAILED in line or LANDED in line)]
 
     def stop(self):
         if self.proc:
@@ -191,7 +206,19 @@ def fill(folder):
     return filler
 
 
+def logged_once_each(agent, check, reason):
+    """One line for the stretch of failed saves, naming the file and the reason, then one for the save
+    that landed."""
+    lines = agent.save_lines()
+    path = os.path.join(agent.data, "devices.json")
+    check("the log says once that the saves fail, with the file and the reason, and once that one landed",
+          len(lines) == 2 and f"{FAILED}{path} : " in lines[0] and reason in lines[0]
+          and lines[1].endswith(f"Enregistrement de {path}{LANDED}"), lines)
+
+
 def run(fault, binary, base, check):
+    if fault == "ending":
+        return ending(binary, base, check)
     agent = Agent(binary, base, NOBODY if fault == "unreadable" else None)
     if fault == "unreadable":
         os.chown(base, NOBODY, NOBODY)
@@ -211,12 +238,14 @@ def faulted(fault, agent, check):
         s.during_fault()
         os.remove(filler)
         s.lands_unasked(time.monotonic())
+        logged_once_each(agent, check, "No space left on device")
     elif fault == "readonly":
         subprocess.run(["mount", "--bind", agent.data, agent.data], check=True)
         subprocess.run(["mount", "-o", "remount,bind,ro", agent.data], check=True)
         s.during_fault()
         subprocess.run(["umount", agent.data], check=True)
         s.lands_unasked(time.monotonic())
+        logged_once_each(agent, check, "Read-only file system")
     elif fault == "removed":
         # Nobody puts the folder back: the agent makes it again for its next save.
         shutil.rmtree(os.path.dirname(agent.data))
@@ -227,6 +256,7 @@ def faulted(fault, agent, check):
         s.during_fault()
         shutil.rmtree(devices)
         s.lands_unasked(time.monotonic())
+        logged_once_each(agent, check, "Is a directory")
     elif fault == "unreadable":
         os.chmod(devices, 0)
         s.during_fault(saves_fail=False)  # a rename replaces a file that cannot be read
@@ -242,6 +272,55 @@ def faulted(fault, agent, check):
                 os.path.exists(kept) and open(kept, "rb").read() == old)
         return
     s.after_fault()
+
+
+def read_only(folder, on):
+    if on:
+        subprocess.run(["mount", "--bind", folder, folder], check=True)
+        subprocess.run(["mount", "-o", "remount,bind,ro", folder], check=True)
+    else:
+        subprocess.run(["umount", folder], check=True)
+
+
+def ending(binary, base, check):
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        agent = Agent(binary, base)
+        agent.start()
+        s = Scenario(agent, check)
+        s.label_all([40], "avant", f"{sig.name}: a label saved")
+        read_only(agent.data, True)
+        failed_at = time.monotonic()
+        s.label_all([41], f"en attente {sig.name}", f"{sig.name}: a label answered ok while its save fails")
+        check(f"{sig.name}: its save did fail",
+              f"en attente {sig.name}" not in open(os.path.join(agent.data, "devices.json")).read())
+        # The retries 1 s and 3 s after the failure fail as well; the next one is due 7 s after it.
+        time.sleep(3.4)
+        read_only(agent.data, False)
+        agent.proc.send_signal(sig)
+        status = agent.proc.wait(10)
+        ended_at = time.monotonic()
+        agent.proc = None
+        check(f"{sig.name}: the agent ended before the next retry was due (else this run shows nothing)",
+              ended_at - failed_at < 6.9, f"{ended_at - failed_at:.1f} s")
+        check(f"{sig.name}: ended as the signal ends a process", status == -sig, status)
+        disk = s.on_disk()
+        check(f"{sig.name}: the waiting label is in devices.json",
+              disk.get("mac:02:00:00:00:00:29", {}).get("userLabel") == f"en attente {sig.name} 41", disk)
+        check(f"{sig.name}: the log says the save failed, then that it landed",
+              [FAILED in x for x in agent.save_lines()[-2:]] == [True, False], agent.save_lines())
+    # With nothing behind, the end writes nothing.
+    agent = Agent(binary, base)
+    agent.start()
+    Scenario(agent, check).label_all([42], "rien en attente", "a label saved")
+    devices = os.path.join(agent.data, "devices.json")
+    before = os.stat(devices)
+    agent.proc.send_signal(signal.SIGTERM)
+    status = agent.proc.wait(10)
+    agent.proc = None
+    after = os.stat(devices)
+    check("nothing behind: SIGTERM ends the agent as it ends a process", status == -signal.SIGTERM, status)
+    check("nothing behind: devices.json is not written at the end",
+          (before.st_ino, before.st_mtime_ns) == (after.st_ino, after.st_mtime_ns))
 
 
 def main():

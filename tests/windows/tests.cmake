@@ -56,3 +56,12 @@ if(WIN32 AND QF_BUILD_TESTS)
   set_tests_properties(WindowsWine.ReservedPortSaidAndWaitedFor PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
                        FAIL_REGULAR_EXPRESSION "FAIL: ")
 endif()
+
+# The Windows agent asked to end under Wine (the end of the session, the supervisor's stop) while a label's
+# save is behind, and a read-only devices.json replaced. Alone: it times its steps against the retry's waits.
+if(WIN32 AND QF_BUILD_TESTS)
+  add_test(NAME Windows.SessionEndSavesWhatWaits
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/session_end_wine.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(Windows.SessionEndSavesWhatWaits PROPERTIES LABELS faults RUN_SERIAL TRUE
+                       SKIP_RETURN_CODE 77 TIMEOUT 300 FAIL_REGULAR_EXPRESSION "FAIL: ")
+endif()

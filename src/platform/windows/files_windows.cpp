@@ -68,11 +68,27 @@ bool heldByAnotherProgram(DWORD error) {
   return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
+// A file marked read-only (by the user, a sync or backup tool, a copy restored from a CD) refuses to be
+// replaced with ACCESS_DENIED, as a held one does, every time. Only the agent's own data files are ever
+// replaced: the mark on the file is cleared, as a rename on Linux ignores the file's mode. The folder is
+// left alone (Windows does not stop writes into a folder marked read-only).
+bool clearedReadOnlyMark(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !(attributes & FILE_ATTRIBUTE_READONLY))
+    return false;
+  attributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
+  return ::SetFileAttributesW(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
 bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) {
   constexpr DWORD kWaitsMs[] = {10, 20, 40, 80, 160, 320, 500, 500, 500};
+  bool replacing = flags & MOVEFILE_REPLACE_EXISTING;
   for (DWORD wait : kWaitsMs) {
     if (::MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
-    if (!heldByAnotherProgram(::GetLastError())) return false;
+    DWORD error = ::GetLastError();
+    if (replacing && error == ERROR_ACCESS_DENIED && clearedReadOnlyMark(to)) continue;
+    if (!heldByAnotherProgram(error)) return false;
     ::Sleep(wait);
   }
   return ::MoveFileExW(from.c_str(), to.c_str(), flags);

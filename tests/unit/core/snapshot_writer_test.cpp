@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -59,10 +61,41 @@ TEST(SnapshotWriter, BehindUntilASnapshotNewerThanTheFailedOneLands) {
   EXPECT_TRUE(writer.write(path, writer.nextGeneration(), "newest").ok());
   EXPECT_FALSE(writer.behind());
 
-  writer.failedBeforeWriting();  // no snapshot taken: what is in memory now is missing
+  writer.failedBeforeWriting(path,
+                             Error{"no memory"});  // no snapshot taken: what is in memory now is missing
   EXPECT_TRUE(writer.behind());
   EXPECT_TRUE(writer.write(path, writer.nextGeneration(), "after").ok());
   EXPECT_FALSE(writer.behind());
+}
+
+// The log hears of a stretch of failures once, with the first reason, and once more when a save lands.
+TEST(SnapshotWriter, ReportsFallingBehindAndCatchingUpOnceEach) {
+  std::vector<std::string> reports;
+  bool fail = false;
+  SnapshotWriter writer(
+      [&](const std::string&, std::string_view) { return fail ? Status(Error{"disk full"}) : ok(); },
+      [&](const std::string& path, const Status& outcome) {
+        reports.push_back(path + ": " + (outcome.ok() ? "ok" : outcome.error().text));
+      });
+  auto save = [&](bool failing) {
+    fail = failing;
+    (void)writer.write("f", writer.nextGeneration(), "x");
+  };
+  save(false);
+  EXPECT_TRUE(reports.empty());  // saves that land while nothing is behind say nothing
+  save(true);
+  save(true);
+  writer.failedBeforeWriting("f", Error{"no memory"});
+  save(true);
+  EXPECT_EQ(reports, (std::vector<std::string>{"f: disk full"}));
+  auto late = writer.nextGeneration();
+  save(false);
+  (void)writer.write("f", late, "older");  // dropped as older: not a second landing
+  save(false);
+  EXPECT_EQ(reports, (std::vector<std::string>{"f: disk full", "f: ok"}));
+  writer.failedBeforeWriting("f", Error{"no memory"});
+  save(false);
+  EXPECT_EQ(reports, (std::vector<std::string>{"f: disk full", "f: ok", "f: no memory", "f: ok"}));
 }
 
 }  // namespace

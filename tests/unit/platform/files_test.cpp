@@ -175,6 +175,27 @@ TEST(Files, AReplaceWaitsOutAShortHoldByAnotherProgram) {
   EXPECT_TRUE(renameNoReplace(path, joinPath(dir.path(), "devices.json.unreadable-1")).ok());
 }
 
+// A devices.json marked read-only (by hand, by a sync tool) is replaced on every platform, and at once:
+// the first save after the mark lands.
+TEST(Files, AFileMarkedReadOnlyIsReplaced) {
+  test::TempDir dir;
+  auto path = joinPath(dir.path(), "devices.json");
+  ASSERT_TRUE(writeFileAtomic(path, "old").ok());
+#if defined(_WIN32)
+  ASSERT_TRUE(::SetFileAttributesW(win::toWide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::GetFileAttributesW(win::toWide(path).c_str()) & FILE_ATTRIBUTE_READONLY);
+#else
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+#endif
+  auto folderBefore = fs::status(dir.path()).permissions();
+  auto st = writeFileAtomic(path, "new");
+  ASSERT_TRUE(st.ok()) << st.error().text;
+  EXPECT_EQ(*readFile(path), "new");
+  EXPECT_EQ(fs::status(dir.path()).permissions(), folderBefore);
+  EXPECT_TRUE(writeFileAtomic(path, "newer").ok());  // and again
+  EXPECT_EQ(*readFile(path), "newer");
+}
+
 TEST(Files, NonAsciiPathsRoundTrip) {
   test::TempDir dir;
   auto folder = joinPath(dir.path(), "R\xc3\xa9seau \xe6\x97\xa5\xe6\x9c\xac");

@@ -1,5 +1,7 @@
 #include "platform/windows/supervisor/job_child.h"
 
+#include "platform/windows/end_request.h"
+
 namespace qf::platform::win {
 
 namespace {
@@ -65,6 +67,13 @@ std::optional<DWORD> JobChild::waitForEndOr(HANDLE other) {
   process_.reset();
   job_.reset();
   return code;
+}
+
+void JobChild::endGently(DWORD graceMs) {
+  // No event yet: the agent has only just started and has nothing to save.
+  Handle request(::OpenEventW(EVENT_MODIFY_STATE, FALSE, kAgentEndEvent));
+  if (request && process_ && ::SetEvent(request.get())) ::WaitForSingleObject(process_.get(), graceMs);
+  kill();
 }
 
 void JobChild::kill() {

@@ -21,6 +21,9 @@ class JobChild {
   std::optional<DWORD> waitForEndOr(HANDLE other);
   // Ends the program and waits a little for it to be gone.
   void kill();
+  // Asks the agent to end through the named event it watches (it may have a label to save first),
+  // waits up to `graceMs` for it to be gone, then ends whatever is left as kill() does.
+  void endGently(DWORD graceMs);
 
  private:
   std::wstring program_, workingDir_;

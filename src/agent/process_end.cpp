@@ -1,0 +1,11 @@
+#include "agent/process_end.h"
+
+#include "platform/process_end.h"
+
+namespace qf {
+
+void saveWhatWaitsBeforeTheEnd(Agent& agent, boost::asio::io_context& io) {
+  platform::watchProcessEnd(io, [&agent] { agent.saveDevicesIfBehind(); });
+}
+
+}  // namespace qf
