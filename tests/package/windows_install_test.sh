@@ -48,10 +48,7 @@ check "a setup with one byte changed does not verify" tampered_copy_fails "$setu
 check "no key, certificate or password in the packing's folders, its log or the setup's folder" \
   secrets_absent "$build/_CPack_Packages" "$build"/CPack*Config.cmake "$tmp/cpack.log" "$tmp/dist"
 
-unix_path() { in_ns winepath -u "$(wine_ns cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
-appdata=$(unix_path '%APPDATA%')
-local_appdata=$(unix_path '%LOCALAPPDATA%')
-[ -d "$appdata" ] && [ -d "$local_appdata" ] || { echo "cannot find the prefix's AppData folders"; exit 1; }
+wine_user_folders || exit 1
 instdir="$local_appdata/Programs/Quillfen Network Agent"
 data="$appdata/Quillfen/NetworkAgent"
 log="$local_appdata/Quillfen/NetworkAgent/agent.log"

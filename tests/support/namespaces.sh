@@ -92,6 +92,19 @@ wine_server_stop() {
   "$@" wineserver -w 2>/dev/null || true
 }
 
+# wine_user_folders: `appdata` and `local_appdata`, the prefix's %APPDATA% and %LOCALAPPDATA% as Linux
+# paths, asked of Wine through the caller's `wine_ns` (its runner inside the namespace); fails when Wine
+# does not tell them.
+wine_user_folders() {
+  unix_path() { in_ns winepath -u "$(wine_ns cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+  appdata=$(unix_path '%APPDATA%')
+  local_appdata=$(unix_path '%LOCALAPPDATA%')
+  [ -d "$appdata" ] && [ -d "$local_appdata" ] || {
+    echo "cannot find the prefix's AppData folders"
+    return 1
+  }
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -uo pipefail
   "$@"

@@ -35,10 +35,7 @@ WINE_PERSIST=30 wine_server_own in_ns || exit 1
 # No display here: Wine's null graphics driver lets programs make their (hidden) windows.
 wine_ns reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 
-unix_path() { in_ns winepath -u "$(wine_ns cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
-appdata=$(unix_path '%APPDATA%')
-local_appdata=$(unix_path '%LOCALAPPDATA%')
-[ -d "$appdata" ] && [ -d "$local_appdata" ] || { echo "cannot find the prefix's AppData folders"; exit 1; }
+wine_user_folders || exit 1
 data="$appdata/Quillfen/NetworkAgent"
 devices="$data/devices.json"
 supervisor_log="$local_appdata/Quillfen/NetworkAgent/agent.log"
