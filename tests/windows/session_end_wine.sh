@@ -32,8 +32,12 @@ export WINE_CRASH_LOG=$tmp/wine-crashes
 wine_ns() { in_ns "$wine_run" "$@" </dev/null; }
 mkdir -p "$WINEPREFIX"
 WINE_PERSIST=30 wine_server_own in_ns || exit 1
-# No display here: Wine's null graphics driver lets programs make their (hidden) windows.
+# No display here: Wine's null graphics driver lets programs make their (hidden) windows. The desktop
+# process of a new prefix started with the default driver, which has none: the server starts again, so
+# that every program from here on, the desktop too, takes the null one.
 wine_ns reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+wine_server_stop in_ns
+WINE_PERSIST=30 wine_server_own in_ns || exit 1
 
 wine_user_folders || exit 1
 data="$appdata/Quillfen/NetworkAgent"
