@@ -96,7 +96,7 @@ void fillRegistry(Agent& agent) {
                       i % 40 + 1};
     devices["mac:" + std::string(mac)] = std::move(d);
   }
-  agent.replaceDevices(std::move(devices));
+  agent.devices().replaceDevices(std::move(devices));
 }
 
 void fillVendors(Agent& agent) {
@@ -135,15 +135,15 @@ int main() {
   fillVendors(agent);
   std::printf("%d devices, %d vendor entries, data folder %s\n", kDevices, kVendors, dir.path().c_str());
 
-  print("saveDevices (10,000 records, fsync)", measure([] {}, [&] { agent.saveDevices(); }));
-  const DeviceMap devices = agent.copyDevices();
+  print("saveDevices (10,000 records, fsync)", measure([] {}, [&] { agent.devices().saveDevices(); }));
+  const DeviceMap devices = agent.devices().copyDevices();
   std::string devicesText = encodeDevices(devices);
   print("  of which encoding", measure([] {}, [&] { devicesText = encodeDevices(devices); }));
   print("  of which the atomic write (fsync)",
         measure([] {},
                 [&] { platform::writeFileAtomic(platform::joinPath(dir.path(), "x.json"), devicesText); }));
   print("loadDevices (10,000 records)",
-        measure([&] { agent.replaceDevices({}); }, [&] { agent.loadDevices(); }));
+        measure([&] { agent.devices().replaceDevices({}); }, [&] { agent.devices().loadDevices(); }));
   print("  of which decoding", measure([] {}, [&] { decodeDevices(devicesText); }));
   print("saveVendors (40,000 entries, fsync)", measure([] {}, [&] { agent.saveVendors(); }));
   const VendorTable vendors = agent.vendorTable();
@@ -156,7 +156,8 @@ int main() {
 
   print("device list, in process (copy, sort, encode)", measure([] {},
                                                                 [&] {
-                                                                  auto list = agent.devicesByLastSeen();
+                                                                  auto list =
+                                                                      agent.devices().devicesByLastSeen();
                                                                   json::Writer w;
                                                                   w.beginArray();
                                                                   for (const auto& d : list) writeJson(w, d);

@@ -12,7 +12,7 @@
 #include "fuzz_check.h"
 #include "platform/files.h"
 #include "registry/devices_file.h"
-#include "registry/devices_store.h"
+#include "registry/devices_load.h"
 
 namespace {
 

@@ -23,19 +23,21 @@ void reportSave(const std::string& path, const Status& outcome) {
 Agent::Agent(AgentOptions options)
     : options_(std::move(options)),
       blocking_(std::make_unique<boost::asio::thread_pool>(24)),
-      devicesWriter_(
-          [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); },
-          reportSave),
+      devices_({.dataDir = options_.dataDir,
+                .writeFile = [this](const std::string& path,
+                                    std::string_view bytes) { return writeDataFile(path, bytes); },
+                .report = reportSave,
+                .retryOn = blocking_->get_executor(),
+                .retryWaits = options_.saveRetry}),
       vendorsWriter_(
           [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); },
-          reportSave),
-      devicesRetry_(blocking_->get_executor(), options_.saveRetry, [this] { saveDevices(); }) {
+          reportSave) {
   dataDir_ = options_.dataDir;
   sources_ = options_.sources ? options_.sources : makeSystemSources(*blocking_);
 }
 
 Agent::~Agent() {
-  devicesRetry_.stop();  // a waiting retry would keep the pool from ending
+  devices_.stopRetry();  // a waiting retry would keep the pool from ending
   blocking_->join();
 }
 
@@ -56,7 +58,7 @@ Result<std::unique_ptr<Agent>> newAgent(AgentOptions options) {
   }
   if (auto st = platform::makeDirs(options.dataDir); !st.ok()) return st.error();
   auto agent = std::make_unique<Agent>(std::move(options));
-  agent->loadDevices();
+  agent->devices().loadDevices();
   agent->loadVendors();
   platform::releaseFreeMemory();
   return agent;

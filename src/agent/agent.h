@@ -1,12 +1,12 @@
 #pragma once
-// The one Agent of the process: the shared state every handler, scan and background task works on,
-// and the operations that lock it (agent/operations.cpp holds every acquisition of mu).
+// The one Agent of the process: the wiring of the device store, the vendor table, the scan sources, the
+// scan lock and the blocking pool that every handler, scan and background task works with
+// (agent/operations.cpp holds every acquisition of mu and scanMu; the device store's locks are its own).
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -20,7 +20,7 @@
 #include "core/snapshot_writer.h"
 #include "core/wall_time.h"
 #include "discovery/sources.h"
-#include "registry/devices_file.h"
+#include "registry/device_store.h"
 #include "vendors/vendor_table.h"
 
 namespace qf {
@@ -55,23 +55,10 @@ class Agent {
   // The data folder, where devices.json and vendors.json live.
   const std::string& dataDir() const { return dataDir_; }
 
-  // Registry (devices.json).
-  void loadDevices();
-  void applyPersistence(Device& d);
-  void applyLabel(const std::string& key, std::string_view mac, std::string_view ip, std::string_view label,
-                  bool known);
-  // A copy of every record, the most recently seen first.
-  std::vector<PersistedDevice> devicesByLastSeen() const;
-  // A copy of the registry by key, and its wholesale replacement (for tools and tests that set up or
-  // inspect a registry without scanning).
-  DeviceMap copyDevices() const;
-  void replaceDevices(DeviceMap devices);
-  // Saves devices.json; when that fails, it is saved again in the background until a save lands.
-  void saveDevices();
-  // The last chance of a label answered "ok" whose save failed: saves now when the file is behind,
-  // and does nothing otherwise. For the end of the process.
-  void saveDevicesIfBehind();
-  // The save on the blocking pool; the caller resumes once the file is written (or failed).
+  // The device registry (devices.json): its records, labels and saves.
+  DeviceStore& devices() { return devices_; }
+  const DeviceStore& devices() const { return devices_; }
+  // The registry's save on the blocking pool; the caller resumes once the file is written (or failed).
   boost::asio::awaitable<void> saveDevicesOffIOThreads();
 
   // Vendor table (vendors.json) and its import.
@@ -97,10 +84,9 @@ class Agent {
   std::vector<NetworkInfo> localNetworks();
 
  private:
-  // mu guards devices, vendors and vendorDate; it is held only inside small synchronous sections, never
-  // across a co_await, a file write or network input or output.
+  // mu guards vendors and vendorDate; it is held only inside small synchronous sections, never across a
+  // co_await, a file write or network input or output.
   mutable std::shared_mutex mu;
-  DeviceMap devices;
   VendorMap vendors;
   WallTime vendorDate;
   ScanLock scanMu;
@@ -110,22 +96,13 @@ class Agent {
   // Blocking work (file writes, reverse DNS, downloads) runs here, never on the I/O threads.
   std::unique_ptr<boost::asio::thread_pool> blocking_;
   std::shared_ptr<ScanSources> sources_;
-  SnapshotWriter devicesWriter_;
+  // Its save retry waits on the blocking pool, so the retry never runs on an I/O thread.
+  DeviceStore devices_;
   SnapshotWriter vendorsWriter_;
-  // Its timer waits on the blocking pool, so the retry never runs on an I/O thread.
-  SaveRetry devicesRetry_;
 
   std::string path(std::string_view file) const;  // inside dataDir
   // The platform's atomic write, into a data folder that is made again when it has gone.
   Status writeDataFile(const std::string& path, std::string_view bytes);
-
-  void writeDevicesSnapshot();
-
-  // devices.json existed at start but could not be read; it must not be replaced unread.
-  void takeInDevices(DeviceMap loaded);
-  bool settleUnreadDevices();
-  std::mutex unreadDevicesMu_;
-  bool devicesUnread_ = false;
 };
 
 // Makes the data folder and the agent, then loads the registry and the vendor table.

@@ -5,7 +5,7 @@
 namespace qf {
 
 void saveWhatWaitsBeforeTheEnd(Agent& agent, boost::asio::io_context& io) {
-  platform::watchProcessEnd(io, [&agent] { agent.saveDevicesIfBehind(); });
+  platform::watchProcessEnd(io, [&agent] { agent.devices().saveDevicesIfBehind(); });
 }
 
 }  // namespace qf

@@ -10,7 +10,7 @@ namespace qf::api {
 constexpr size_t kBytesPerRecord = 256;  // room for a typical record, compact
 
 boost::asio::awaitable<void> devicesAPI(Agent& agent, Request&, Reply& w) {
-  auto list = agent.devicesByLastSeen();
+  auto list = agent.devices().devicesByLastSeen();
   json::Writer jw;
   jw.reserve(list.size() * kBytesPerRecord + 3);
   jw.beginArray();
@@ -36,7 +36,7 @@ boost::asio::awaitable<void> labelDevice(Agent& agent, Request& r, Reply& w) {
     errorReply(w, "MAC ou IP requise", 400);
     co_return;
   }
-  agent.applyLabel(key, req->MAC, req->IP, req->UserLabel, req->Known);
+  agent.devices().applyLabel(key, req->MAC, req->IP, req->UserLabel, req->Known);
   // The reply waits for the file to be written (and flushed to disk), so a label that was answered
   // "ok" is on disk unless the write failed.
   co_await agent.saveDevicesOffIOThreads();

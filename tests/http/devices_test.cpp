@@ -24,7 +24,7 @@ class DevicesHttpTest : public ::testing::Test {
   Response label(const std::string& body) {
     return request(server->port(), "POST", "/api/device/label", {}, body);
   }
-  DeviceMap registry() { return agent->copyDevices(); }
+  DeviceMap registry() { return agent->devices().copyDevices(); }
   std::string devicesFile() const { return platform::joinPath(dir.path(), kDevicesFile); }
 
   TempDir dir;
@@ -61,7 +61,7 @@ TEST_F(DevicesHttpTest, EachEndpointServesOneMethodOnly) {
 }
 
 TEST_F(DevicesHttpTest, ListIsMostRecentlySeenFirstWithExactBytes) {
-  agent->replaceDevices({
+  agent->devices().replaceDevices({
       {"mac:AA:BB:CC:DD:EE:01",
        {"AA:BB:CC:DD:EE:01", "10.0.0.1", "", false, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z", 1}},
       {"ip:10.0.0.2", {"", "10.0.0.2", "R&D", true, "2024-01-01T00:00:00Z", "2024-02-01T00:00:00Z", 2}},

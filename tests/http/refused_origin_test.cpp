@@ -92,7 +92,7 @@ struct RefusedOrigin : ::testing::Test {
 
   State state() {
     State s;
-    s.registry = encodeDevices(agent->copyDevices());
+    s.registry = encodeDevices(agent->devices().copyDevices());
     const VendorSummary table = agent->vendorSummary();
     s.vendors = table.entries;
     s.vendorDate = formatTimeNanos(table.updated);

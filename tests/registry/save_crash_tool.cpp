@@ -26,19 +26,19 @@ void see(Agent& agent, int n) {
   d.MAC = macOf(n);
   d.IP = "10." + std::to_string((n >> 16) & 0xFF) + "." + std::to_string((n >> 8) & 0xFF) + "." +
          std::to_string(n & 0xFF);
-  agent.applyPersistence(d);
+  agent.devices().applyPersistence(d);
 }
 
 int grow(const std::string& dir) {
   auto made = newAgent(AgentOptions{.dataDir = dir});
   if (!made) return 2;
   Agent& agent = **made;
-  int n = int(agent.copyDevices().size());
+  int n = int(agent.devices().copyDevices().size());
   for (; n < kSeedRecords; ++n) see(agent, n);
   std::cout << "ready" << std::endl;
   for (;; ++n) {
     see(agent, n);
-    agent.saveDevices();
+    agent.devices().saveDevices();
   }
 }
 

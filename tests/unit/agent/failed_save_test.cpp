@@ -38,8 +38,8 @@ class FailedSave : public ::testing::Test {
     return devices->at(kKey).UserLabel;
   }
   void label(Agent& agent, const std::string& text) {
-    agent.applyLabel(kKey, kMac, "", text, true);
-    agent.saveDevices();
+    agent.devices().applyLabel(kKey, kMac, "", text, true);
+    agent.devices().saveDevices();
   }
 
   TempDir dir;
@@ -100,7 +100,7 @@ TEST_F(FailedSave, ALabelSavedWhileTheFileIsHeldLandsAfterTheRelease) {
                   std::chrono::duration_cast<std::chrono::milliseconds>(landed - released).count()));
   agent.reset();
   agent = agentWith({});
-  EXPECT_EQ(agent->copyDevices().at(kKey).UserLabel, "Box du salon");
+  EXPECT_EQ(agent->devices().copyDevices().at(kKey).UserLabel, "Box du salon");
 }
 #endif
 

@@ -42,11 +42,11 @@ TEST_F(RegistryConcurrency, MergesLabelsSavesAndListsEndWithTheLastSnapshot) {
         Device d;
         d.MAC = macOf(i % 50 + (i % 2) * t * 100);  // half the devices are seen by every scanner
         d.IP = "10.0." + std::to_string(t) + "." + std::to_string(i % 250);
-        agent->applyPersistence(d);
+        agent->devices().applyPersistence(d);
         if (d.SeenCount < 1 || d.LastSeen.empty()) ADD_FAILURE() << "merge lost its result";
-        if (i % 10 == 9) agent->saveDevices();
+        if (i % 10 == 9) agent->devices().saveDevices();
       }
-      agent->saveDevices();
+      agent->devices().saveDevices();
     });
   }
   for (int t = 0; t < kLabellers; ++t) {
@@ -63,14 +63,14 @@ TEST_F(RegistryConcurrency, MergesLabelsSavesAndListsEndWithTheLastSnapshot) {
   }
   threads.emplace_back([&] {
     for (int i = 0; i < 50; ++i) {
-      auto list = agent->devicesByLastSeen();
+      auto list = agent->devices().devicesByLastSeen();
       for (size_t k = 1; k < list.size(); ++k)
         if (list[k - 1].LastSeen < list[k].LastSeen) ADD_FAILURE() << "list out of order";
     }
   });
   for (auto& th : threads) th.join();
 
-  const DeviceMap devices = agent->copyDevices();
+  const DeviceMap devices = agent->devices().copyDevices();
   std::int64_t sightings = 0;
   for (const auto& [key, record] : devices) sightings += record.SeenCount;
   EXPECT_EQ(sightings, kScanners * kMerges);

@@ -28,7 +28,7 @@ class RegistryTest : public ::testing::Test {
   std::string devicesFile() const { return path(kDevicesFile); }
   std::unique_ptr<Agent> reload() const { return agentIn(dir.path()); }
   PersistedDevice record(const std::string& key) {
-    DeviceMap devices = agent->copyDevices();
+    DeviceMap devices = agent->devices().copyDevices();
     auto it = devices.find(key);
     if (it == devices.end()) ADD_FAILURE() << "no record under " << key;
     return it == devices.end() ? PersistedDevice{} : it->second;
@@ -37,7 +37,7 @@ class RegistryTest : public ::testing::Test {
     Device d;
     d.MAC = std::move(mac);
     d.IP = std::move(ip);
-    agent->applyPersistence(d);
+    agent->devices().applyPersistence(d);
     return d;
   }
 

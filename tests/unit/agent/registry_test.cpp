@@ -14,14 +14,14 @@ bool isStamp(const std::string& s) {
 }
 
 TEST_F(RegistryTest, LabelBeforeAnySightingThenSeen) {
-  agent->applyLabel("mac:" + M, " aa-bb-cc-dd-ee-01 ", "", "  Télé\tsalon \u00a0", true);
+  agent->devices().applyLabel("mac:" + M, " aa-bb-cc-dd-ee-01 ", "", "  Télé\tsalon \u00a0", true);
   PersistedDevice r = record("mac:" + M);
   EXPECT_EQ(r.MAC, M);
   EXPECT_EQ(r.IP, "");
   EXPECT_EQ(r.UserLabel, "Télé\tsalon");
   EXPECT_TRUE(r.Known);
   EXPECT_TRUE(isStamp(r.FirstSeen));
-  agent->saveDevices();
+  agent->devices().saveDevices();
   EXPECT_EQ(readText(devicesFile()), "{\n  \"mac:" + M + "\": {\n    \"mac\": \"" + M +
                                          "\",\n    \"userLabel\": \"Télé\\tsalon\",\n    \"known\": true,\n"
                                          "    \"firstSeen\": \"" +
@@ -36,16 +36,16 @@ TEST_F(RegistryTest, LabelBeforeAnySightingThenSeen) {
 }
 
 TEST_F(RegistryTest, SaveAndLoadRoundTripByteForByte) {
-  agent->saveDevices();
+  agent->devices().saveDevices();
   EXPECT_EQ(readText(devicesFile()), "{}");
-  agent->replaceDevices({
+  agent->devices().replaceDevices({
       {"mac:AA:BB:CC:DD:EE:02",
        {"AA:BB:CC:DD:EE:02", "10.0.0.2", "<A&B>", false, "2024-01-01T10:00:00+01:00", "2024-03-01T10:00:00Z",
         12}},
       {"ip:10.0.0.3", {"", "10.0.0.3", "", true, "2024-01-01T10:00:00Z", "", 0}},
       {"hand edited", {}},
   });
-  agent->saveDevices();
+  agent->devices().saveDevices();
   const std::string expected = R"({
   "hand edited": {
     "known": false
@@ -72,9 +72,9 @@ TEST_F(RegistryTest, SaveAndLoadRoundTripByteForByte) {
 #endif
 
   auto again = reload();
-  EXPECT_EQ(again->copyDevices().size(), 3u);
-  EXPECT_EQ(again->copyDevices().at("mac:AA:BB:CC:DD:EE:02").UserLabel, "<A&B>");
-  again->saveDevices();
+  EXPECT_EQ(again->devices().copyDevices().size(), 3u);
+  EXPECT_EQ(again->devices().copyDevices().at("mac:AA:BB:CC:DD:EE:02").UserLabel, "<A&B>");
+  again->devices().saveDevices();
   EXPECT_EQ(readText(devicesFile()), expected);
   EXPECT_FALSE(platform::fileExists(path(kDevicesCorruptFile)));
 }
@@ -98,7 +98,7 @@ TEST_F(RegistryTest, UnusualFilesLoadByTheLenientRules) {
   for (const auto& c : cases) {
     writeText(devicesFile(), c.file);
     auto loaded = reload();
-    loaded->saveDevices();
+    loaded->devices().saveDevices();
     EXPECT_EQ(readText(devicesFile()), c.resaved) << c.file;
     EXPECT_FALSE(platform::fileExists(path(kDevicesCorruptFile))) << c.file;
   }
@@ -111,18 +111,18 @@ TEST_F(RegistryTest, UndecodableFileIsKeptAsideBeforeTheFirstSave) {
         good.substr(0, good.size() - 9), good + " trailing", std::string("\xEF\xBB\xBF") + good}) {
     writeText(devicesFile(), bad);
     auto loaded = reload();
-    EXPECT_TRUE(loaded->copyDevices().empty()) << bad;
+    EXPECT_TRUE(loaded->devices().copyDevices().empty()) << bad;
     EXPECT_EQ(readText(path(kDevicesCorruptFile)), bad);
     Device d;
     d.IP = "10.0.0.1";
-    loaded->applyPersistence(d);
-    loaded->saveDevices();
+    loaded->devices().applyPersistence(d);
+    loaded->devices().saveDevices();
     EXPECT_TRUE(decodeDevices(readText(devicesFile()))) << bad;
     EXPECT_EQ(readText(path(kDevicesCorruptFile)), bad) << "the save must not touch the kept copy";
   }
   // A blank file holds nothing to recover: the kept copy of the last damaged file stays.
   writeText(devicesFile(), " \n");
-  EXPECT_TRUE(reload()->copyDevices().empty());
+  EXPECT_TRUE(reload()->devices().copyDevices().empty());
   EXPECT_EQ(readText(path(kDevicesCorruptFile)), std::string("\xEF\xBB\xBF") + good);
 }
 
@@ -131,23 +131,23 @@ TEST_F(RegistryTest, DamagedFileThatCannotBeKeptAsideIsMovedAsideNotReplaced) {
   writeText(devicesFile(), bad);
   std::filesystem::create_directory(path(kDevicesCorruptFile));  // the kept copy cannot be written
   auto loaded = reload();
-  EXPECT_TRUE(loaded->copyDevices().empty());
-  loaded->applyLabel("ip:10.0.0.1", "", "10.0.0.1", "x", true);
-  loaded->saveDevices();
+  EXPECT_TRUE(loaded->devices().copyDevices().empty());
+  loaded->devices().applyLabel("ip:10.0.0.1", "", "10.0.0.1", "x", true);
+  loaded->devices().saveDevices();
   EXPECT_EQ(readText(path(std::string(kDevicesUnreadablePrefix) + "1")), bad);
   EXPECT_TRUE(decodeDevices(readText(devicesFile())));
 }
 
 TEST_F(RegistryTest, MissingOrUnreadableFileGivesAnEmptyRegistry) {
-  EXPECT_TRUE(agent->copyDevices().empty());
+  EXPECT_TRUE(agent->devices().copyDevices().empty());
   std::filesystem::create_directory(devicesFile());  // exists, but cannot be read as a file
   auto loaded = reload();
-  EXPECT_TRUE(loaded->copyDevices().empty());
-  loaded->applyLabel("ip:10.0.0.1", "", "10.0.0.1", "x", true);
-  loaded->saveDevices();  // what was there is moved aside unread, never replaced
-  EXPECT_EQ(loaded->copyDevices().size(), 1u);
+  EXPECT_TRUE(loaded->devices().copyDevices().empty());
+  loaded->devices().applyLabel("ip:10.0.0.1", "", "10.0.0.1", "x", true);
+  loaded->devices().saveDevices();  // what was there is moved aside unread, never replaced
+  EXPECT_EQ(loaded->devices().copyDevices().size(), 1u);
   EXPECT_TRUE(std::filesystem::is_directory(path(std::string(kDevicesUnreadablePrefix) + "1")));
-  EXPECT_EQ(reload()->copyDevices().size(), 1u);
+  EXPECT_EQ(reload()->devices().copyDevices().size(), 1u);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(ScanOperation, MergesWithMakersFromTheAgentsTableThenSavesOnce) {
   EXPECT_EQ((*result)[0].Vendor, "Synology Incorporated");
   EXPECT_EQ((*result)[1].Vendor, "");
   const std::vector<std::string> keys = {"mac:00:11:32:DD:EE:10", "mac:AA:BB:CC:DD:EE:20"};
-  EXPECT_EQ(agent->devicesByLastSeen().size(), 2u);
+  EXPECT_EQ(agent->devices().devicesByLastSeen().size(), 2u);
   EXPECT_EQ(keysInFile(), keys);
   expectSaves(1);
 }

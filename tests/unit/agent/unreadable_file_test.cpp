@@ -59,7 +59,7 @@ class UnreadableDevicesFile : public ::testing::Test {
         ::_exit(90);
       auto agent = newAgent(AgentOptions{.dataDir = dir.path()});
       if (!agent) ::_exit(91);
-      if (!(*agent)->copyDevices().empty()) ::_exit(92);  // the read must really have failed
+      if (!(*agent)->devices().copyDevices().empty()) ::_exit(92);  // the read must really have failed
       ::_exit(body(**agent));
     }
     int status = 0;
@@ -81,9 +81,9 @@ class UnreadableDevicesFile : public ::testing::Test {
 
 TEST_F(UnreadableDevicesFile, StillUnreadableAtTheFirstSaveIsKeptAside) {
   ASSERT_EQ(asOwner([](Agent& agent) {
-              agent.applyLabel("ip:10.0.0.9", "", "10.0.0.9", "Nouveau", true);
-              agent.saveDevices();
-              agent.saveDevices();  // a second save must not move the new file aside too
+              agent.devices().applyLabel("ip:10.0.0.9", "", "10.0.0.9", "Nouveau", true);
+              agent.devices().saveDevices();
+              agent.devices().saveDevices();  // a second save must not move the new file aside too
               return 0;
             }),
             0);
@@ -102,10 +102,10 @@ TEST_F(UnreadableDevicesFile, ReadableAgainAtTheFirstSaveIsTakenIn) {
               Device d;
               d.MAC = "AA:BB:CC:DD:EE:01";
               d.IP = "10.0.0.7";
-              agent.applyPersistence(d);  // seen by a scan before the file could be read
-              agent.applyLabel("ip:10.0.0.9", "", "10.0.0.9", "Nouveau", true);
+              agent.devices().applyPersistence(d);  // seen by a scan before the file could be read
+              agent.devices().applyLabel("ip:10.0.0.9", "", "10.0.0.9", "Nouveau", true);
               ::chmod(devicesFile().c_str(), 0600);  // whatever held the file has let go
-              agent.saveDevices();
+              agent.devices().saveDevices();
               return 0;
             }),
             0);

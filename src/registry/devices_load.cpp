@@ -1,4 +1,4 @@
-#include "registry/devices_store.h"
+#include "registry/devices_load.h"
 
 #include "platform/files.h"
 
