@@ -26,7 +26,8 @@ Agent::Agent(AgentOptions options)
       devicesWriter_(
           [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); },
           reportSave),
-      vendorsWriter_(
+      vendors_(
+          options_.dataDir,
           [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); },
           reportSave),
       devicesRetry_(blocking_->get_executor(), options_.saveRetry, [this] { saveDevices(); }) {
@@ -57,7 +58,7 @@ Result<std::unique_ptr<Agent>> newAgent(AgentOptions options) {
   if (auto st = platform::makeDirs(options.dataDir); !st.ok()) return st.error();
   auto agent = std::make_unique<Agent>(std::move(options));
   agent->loadDevices();
-  agent->loadVendors();
+  agent->vendors().loadVendors();
   platform::releaseFreeMemory();
   return agent;
 }

@@ -21,7 +21,7 @@
 #include "core/wall_time.h"
 #include "discovery/sources.h"
 #include "registry/devices_file.h"
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_store.h"
 
 namespace qf {
 
@@ -33,18 +33,6 @@ struct AgentOptions {
   std::chrono::seconds ouiDownloadLimit{20};  // for each list
   std::string ouiCaFile;                      // empty: the system's certificate authorities
   RetryWaits saveRetry;                       // the waits before a failed devices.json save is tried again
-};
-
-// The vendor table's size and import time, read together.
-struct VendorSummary {
-  std::size_t entries = 0;
-  WallTime updated;
-};
-
-// A copy of the whole vendor table with its import time, read together.
-struct VendorTable {
-  VendorMap rows;
-  WallTime updated;
 };
 
 class Agent {
@@ -75,13 +63,8 @@ class Agent {
   boost::asio::awaitable<void> saveDevicesOffIOThreads();
 
   // Vendor table (vendors.json) and its import.
-  std::string vendorForMAC(std::string_view mac) const;
-  VendorSummary vendorSummary() const;
-  VendorTable vendorTable() const;
-  // Swaps in a whole new table and its time; readers see the old one or the new one, never a mix.
-  void replaceVendors(VendorMap table, WallTime updated);
-  void loadVendors();
-  Status saveVendors();
+  VendorStore& vendors() { return vendors_; }
+  const VendorStore& vendors() const { return vendors_; }
   Status downloadVendors();
   // The download on the blocking pool; it runs to its end even when the caller is gone.
   boost::asio::awaitable<Status> downloadVendorsOffIOThreads();
@@ -97,12 +80,10 @@ class Agent {
   std::vector<NetworkInfo> localNetworks();
 
  private:
-  // mu guards devices, vendors and vendorDate; it is held only inside small synchronous sections, never
-  // across a co_await, a file write or network input or output.
+  // mu guards devices; it is held only inside small synchronous sections, never across a co_await, a
+  // file write or network input or output.
   mutable std::shared_mutex mu;
   DeviceMap devices;
-  VendorMap vendors;
-  WallTime vendorDate;
   ScanLock scanMu;
   std::string dataDir_;
 
@@ -111,7 +92,7 @@ class Agent {
   std::unique_ptr<boost::asio::thread_pool> blocking_;
   std::shared_ptr<ScanSources> sources_;
   SnapshotWriter devicesWriter_;
-  SnapshotWriter vendorsWriter_;
+  VendorStore vendors_;
   // Its timer waits on the blocking pool, so the retry never runs on an I/O thread.
   SaveRetry devicesRetry_;
 

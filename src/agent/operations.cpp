@@ -125,51 +125,6 @@ asio::awaitable<void> Agent::saveDevicesOffIOThreads() {
 
 // ---- Vendor table (vendors.json)
 
-std::string Agent::vendorForMAC(std::string_view mac) const {
-  std::shared_lock lock(mu);
-  return vendors::vendorFor(this->vendors, mac);
-}
-
-VendorSummary Agent::vendorSummary() const {
-  // Count and date come from one locked read, so they always describe the same table.
-  std::shared_lock lock(mu);
-  return {vendors.size(), vendorDate};
-}
-
-VendorTable Agent::vendorTable() const {
-  std::shared_lock lock(mu);
-  return {vendors, vendorDate};
-}
-
-void Agent::replaceVendors(VendorMap table, WallTime updated) {
-  {
-    std::unique_lock lock(mu);
-    vendors.swap(table);
-    vendorDate = updated;
-  }
-  // the old table is dropped here, outside the lock
-}
-
-void Agent::loadVendors() {
-  platform::removeStaleTemporaries(dataDir_, kVendorsFile);
-  auto text = platform::readFile(path(kVendorsFile));
-  if (!text) return;
-  auto file = decodeVendorFile(*text);
-  if (!file) return;
-  replaceVendors(std::move(file->Rows), file->Updated);
-}
-
-Status Agent::saveVendors() {
-  std::uint64_t generation;
-  std::string text;
-  {
-    std::shared_lock lock(mu);
-    generation = vendorsWriter_.nextGeneration();
-    text = encodeVendorFile(vendorDate, vendors);
-  }
-  return vendorsWriter_.write(path(kVendorsFile), generation, text);
-}
-
 Status Agent::downloadVendors() {
   vendors::ImportSource from{
       .base = options_.ouiRegistryBase.empty() ? std::string(kOuiRegistryBase) : options_.ouiRegistryBase,
@@ -178,8 +133,8 @@ Status Agent::downloadVendors() {
       .caFile = options_.ouiCaFile};
   auto table = vendors::importVendorTable(from);
   if (!table) return table.error();
-  replaceVendors(std::move(*table), WallTime::now());
-  auto saved = saveVendors();
+  vendors_.replace(std::move(*table), WallTime::now());
+  auto saved = vendors_.saveVendors();
   platform::releaseFreeMemory();
   return saved;
 }
@@ -195,16 +150,11 @@ asio::awaitable<Status> Agent::downloadVendorsOffIOThreads() {
 }
 
 void Agent::ensureVendorDB() {
-  std::size_t entries;
-  bool finerBlocks;
-  WallTime updated;
-  {
-    std::shared_lock lock(mu);
-    entries = vendors.size();
-    finerBlocks = vendors::holdsFinerBlocks(vendors);
-    updated = vendorDate;
-  }
-  if (!vendors::needsImport(entries, finerBlocks, updated, WallTime::now())) return;
+  auto table = vendors_.snapshot();
+  if (!vendors::needsImport(table->rows.size(), vendors::holdsFinerBlocks(table->rows), table->updated,
+                            WallTime::now()))
+    return;
+  table.reset();  // an import must not keep the old table alive beside the new one
   // A failure is dropped: the next chance is the next start or the refresh endpoint. Not even running
   // out of memory may end the process from this background task.
   try {
@@ -225,7 +175,7 @@ namespace {
 class AgentSink final : public ScanSink {
  public:
   explicit AgentSink(Agent& agent) : agent_(agent) {}
-  std::string vendorForMAC(std::string_view mac) override { return agent_.vendorForMAC(mac); }
+  std::string vendorForMAC(std::string_view mac) override { return agent_.vendors().vendorForMAC(mac); }
   void applyPersistence(Device& d) override { agent_.applyPersistence(d); }
 
  private:
