@@ -105,17 +105,17 @@ struct LookupFigures {
   std::size_t named = 0, ieeeParent = 0;
 };
 
-// The maker lookups of one scan, as its probes make them: one Agent::vendorForMAC per device.
+// The maker lookups of one scan, as its probes make them: one vendorForMAC per device.
 LookupFigures scanLookups(qf::Agent& agent, const std::vector<std::string>& macs) {
   LookupFigures f;
   std::size_t sink = 0;
   for (int round = 0; round < 2000; ++round) {
     auto t = Clock::now();
-    for (const auto& mac : macs) sink += agent.vendorForMAC(mac).size();
+    for (const auto& mac : macs) sink += agent.vendors().vendorForMAC(mac).size();
     f.scanNs = std::min(f.scanNs, secondsSince(t) * 1e9);
   }
   for (const auto& mac : macs) {
-    std::string name = agent.vendorForMAC(mac);
+    std::string name = agent.vendors().vendorForMAC(mac);
     f.named += !name.empty();
     f.ieeeParent += name == "IEEE Registration Authority";
   }
@@ -143,8 +143,8 @@ int importOnce(const std::string& url, const std::string& caFile, const std::str
   double s = secondsSince(t);
   long held = rssKiB("VmRSS:") - before;
   LookupFigures lookups = scanLookups(**agent, macs);
-  std::printf("%.6f %zu %ld %ld %.0f %zu %zu%s%s\n", s, (*agent)->vendorSummary().entries, peakRssKiB(), held,
-              lookups.scanNs, lookups.named, lookups.ieeeParent,
+  std::printf("%.6f %zu %ld %ld %.0f %zu %zu%s%s\n", s, (*agent)->vendors().snapshot()->rows.size(),
+              peakRssKiB(), held, lookups.scanNs, lookups.named, lookups.ieeeParent,
               st.ok() ? "" : " error: ", st.ok() ? "" : st.error().text.c_str());
   return st.ok() ? 0 : 1;
 }

@@ -107,7 +107,7 @@ void fillVendors(Agent& agent) {
     std::snprintf(key, sizeof key, "%06X", i * 397 % 0xFFFFFF);
     vendors[key] = (i % 7 ? "Organisation " : "Electronics & Sons ") + std::to_string(i) + " Co., Ltd.";
   }
-  agent.replaceVendors(std::move(vendors), WallTime::now());
+  agent.vendors().replace(std::move(vendors), WallTime::now());
 }
 
 // One GET on its own connection, read to the end with blocking reads; the size of the raw reply.
@@ -145,13 +145,13 @@ int main() {
   print("loadDevices (10,000 records)",
         measure([&] { agent.devices().replaceDevices({}); }, [&] { agent.devices().loadDevices(); }));
   print("  of which decoding", measure([] {}, [&] { decodeDevices(devicesText); }));
-  print("saveVendors (40,000 entries, fsync)", measure([] {}, [&] { agent.saveVendors(); }));
-  const VendorTable vendors = agent.vendorTable();
-  std::string vendorsText = encodeVendorFile(vendors.updated, vendors.rows);
+  print("saveVendors (40,000 entries, fsync)", measure([] {}, [&] { agent.vendors().saveVendors(); }));
+  const auto vendors = agent.vendors().snapshot();
+  std::string vendorsText = encodeVendorFile(vendors->updated, vendors->rows);
   print("  of which encoding",
-        measure([] {}, [&] { vendorsText = encodeVendorFile(vendors.updated, vendors.rows); }));
+        measure([] {}, [&] { vendorsText = encodeVendorFile(vendors->updated, vendors->rows); }));
   print("loadVendors (40,000 entries)",
-        measure([&] { agent.replaceVendors({}, WallTime{}); }, [&] { agent.loadVendors(); }));
+        measure([&] { agent.vendors().replace({}, WallTime{}); }, [&] { agent.vendors().loadVendors(); }));
   print("  of which decoding", measure([] {}, [&] { decodeVendorFile(vendorsText); }));
 
   print("device list, in process (copy, sort, encode)", measure([] {},

@@ -29,7 +29,8 @@ Agent::Agent(AgentOptions options)
                 .report = reportSave,
                 .retryOn = blocking_->get_executor(),
                 .retryWaits = options_.saveRetry}),
-      vendorsWriter_(
+      vendors_(
+          options_.dataDir,
           [this](const std::string& path, std::string_view bytes) { return writeDataFile(path, bytes); },
           reportSave) {
   dataDir_ = options_.dataDir;
@@ -59,7 +60,7 @@ Result<std::unique_ptr<Agent>> newAgent(AgentOptions options) {
   if (auto st = platform::makeDirs(options.dataDir); !st.ok()) return st.error();
   auto agent = std::make_unique<Agent>(std::move(options));
   agent->devices().loadDevices();
-  agent->loadVendors();
+  agent->vendors().loadVendors();
   platform::releaseFreeMemory();
   return agent;
 }

@@ -1,13 +1,12 @@
 #pragma once
-// The one Agent of the process: the wiring of the device store, the vendor table, the scan sources, the
+// The one Agent of the process: the wiring of the device store, the vendor store, the scan sources, the
 // scan lock and the blocking pool that every handler, scan and background task works with
-// (agent/operations.cpp holds every acquisition of mu and scanMu; the device store's locks are its own).
+// (agent/operations.cpp holds the one lock of its own, scanMu; each store's locks are the store's).
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,7 +20,7 @@
 #include "core/wall_time.h"
 #include "discovery/sources.h"
 #include "registry/device_store.h"
-#include "vendors/vendor_table.h"
+#include "vendors/vendor_store.h"
 
 namespace qf {
 
@@ -33,18 +32,6 @@ struct AgentOptions {
   std::chrono::seconds ouiDownloadLimit{20};  // for each list
   std::string ouiCaFile;                      // empty: the system's certificate authorities
   RetryWaits saveRetry;                       // the waits before a failed devices.json save is tried again
-};
-
-// The vendor table's size and import time, read together.
-struct VendorSummary {
-  std::size_t entries = 0;
-  WallTime updated;
-};
-
-// A copy of the whole vendor table with its import time, read together.
-struct VendorTable {
-  VendorMap rows;
-  WallTime updated;
 };
 
 class Agent {
@@ -62,13 +49,8 @@ class Agent {
   boost::asio::awaitable<void> saveDevicesOffIOThreads();
 
   // Vendor table (vendors.json) and its import.
-  std::string vendorForMAC(std::string_view mac) const;
-  VendorSummary vendorSummary() const;
-  VendorTable vendorTable() const;
-  // Swaps in a whole new table and its time; readers see the old one or the new one, never a mix.
-  void replaceVendors(VendorMap table, WallTime updated);
-  void loadVendors();
-  Status saveVendors();
+  VendorStore& vendors() { return vendors_; }
+  const VendorStore& vendors() const { return vendors_; }
   Status downloadVendors();
   // The download on the blocking pool; it runs to its end even when the caller is gone.
   boost::asio::awaitable<Status> downloadVendorsOffIOThreads();
@@ -84,11 +66,6 @@ class Agent {
   std::vector<NetworkInfo> localNetworks();
 
  private:
-  // mu guards vendors and vendorDate; it is held only inside small synchronous sections, never across a
-  // co_await, a file write or network input or output.
-  mutable std::shared_mutex mu;
-  VendorMap vendors;
-  WallTime vendorDate;
   ScanLock scanMu;
   std::string dataDir_;
 
@@ -98,7 +75,7 @@ class Agent {
   std::shared_ptr<ScanSources> sources_;
   // Its save retry waits on the blocking pool, so the retry never runs on an I/O thread.
   DeviceStore devices_;
-  SnapshotWriter vendorsWriter_;
+  VendorStore vendors_;
 
   std::string path(std::string_view file) const;  // inside dataDir
   // The platform's atomic write, into a data folder that is made again when it has gone.

@@ -1,11 +1,7 @@
-// The Agent's operations on its state. Every acquisition of mu is in this file, so the lock rules can be
-// checked here in one sitting: mu is held only around a copy of the maps it guards or a call into a module
-// on them, never across a co_await, a file write, network input or output, or the taking of another lock.
-// scanMu is only ever tried (claimScan), never waited on, and never while mu is held. The device store's
-// locks are taken in registry/device_store.cpp alone, never while mu is held.
+// The Agent's operations over its stores, its scan sources and its pool. The only lock of the Agent's own
+// is scanMu: it is only ever tried (claimScan), never waited on. Each store takes its locks in its own
+// file (registry/device_store.cpp, vendors/vendor_store.cpp), never while calling out of the store.
 #include <boost/asio/post.hpp>
-#include <mutex>
-#include <shared_mutex>
 
 #include "agent/agent.h"
 #include "agent/constants.h"
@@ -32,51 +28,6 @@ asio::awaitable<void> Agent::saveDevicesOffIOThreads() {
 
 // ---- Vendor table (vendors.json)
 
-std::string Agent::vendorForMAC(std::string_view mac) const {
-  std::shared_lock lock(mu);
-  return vendors::vendorFor(this->vendors, mac);
-}
-
-VendorSummary Agent::vendorSummary() const {
-  // Count and date come from one locked read, so they always describe the same table.
-  std::shared_lock lock(mu);
-  return {vendors.size(), vendorDate};
-}
-
-VendorTable Agent::vendorTable() const {
-  std::shared_lock lock(mu);
-  return {vendors, vendorDate};
-}
-
-void Agent::replaceVendors(VendorMap table, WallTime updated) {
-  {
-    std::unique_lock lock(mu);
-    vendors.swap(table);
-    vendorDate = updated;
-  }
-  // the old table is dropped here, outside the lock
-}
-
-void Agent::loadVendors() {
-  platform::removeStaleTemporaries(dataDir_, kVendorsFile);
-  auto text = platform::readFile(path(kVendorsFile));
-  if (!text) return;
-  auto file = decodeVendorFile(*text);
-  if (!file) return;
-  replaceVendors(std::move(file->Rows), file->Updated);
-}
-
-Status Agent::saveVendors() {
-  std::uint64_t generation;
-  std::string text;
-  {
-    std::shared_lock lock(mu);
-    generation = vendorsWriter_.nextGeneration();
-    text = encodeVendorFile(vendorDate, vendors);
-  }
-  return vendorsWriter_.write(path(kVendorsFile), generation, text);
-}
-
 Status Agent::downloadVendors() {
   vendors::ImportSource from{
       .base = options_.ouiRegistryBase.empty() ? std::string(kOuiRegistryBase) : options_.ouiRegistryBase,
@@ -85,8 +36,8 @@ Status Agent::downloadVendors() {
       .caFile = options_.ouiCaFile};
   auto table = vendors::importVendorTable(from);
   if (!table) return table.error();
-  replaceVendors(std::move(*table), WallTime::now());
-  auto saved = saveVendors();
+  vendors_.replace(std::move(*table), WallTime::now());
+  auto saved = vendors_.saveVendors();
   platform::releaseFreeMemory();
   return saved;
 }
@@ -102,16 +53,11 @@ asio::awaitable<Status> Agent::downloadVendorsOffIOThreads() {
 }
 
 void Agent::ensureVendorDB() {
-  std::size_t entries;
-  bool finerBlocks;
-  WallTime updated;
-  {
-    std::shared_lock lock(mu);
-    entries = vendors.size();
-    finerBlocks = vendors::holdsFinerBlocks(vendors);
-    updated = vendorDate;
-  }
-  if (!vendors::needsImport(entries, finerBlocks, updated, WallTime::now())) return;
+  auto table = vendors_.snapshot();
+  if (!vendors::needsImport(table->rows.size(), vendors::holdsFinerBlocks(table->rows), table->updated,
+                            WallTime::now()))
+    return;
+  table.reset();  // an import must not keep the old table alive beside the new one
   // A failure is dropped: the next chance is the next start or the refresh endpoint. Not even running
   // out of memory may end the process from this background task.
   try {
@@ -132,7 +78,7 @@ std::shared_ptr<ScanGuard> Agent::claimScan() {
 }
 
 asio::awaitable<Result<std::vector<Device>>> Agent::scanCIDR(CancelPtr cancel, std::string cidr, bool deep) {
-  StoreSink sink(devices_, [this](std::string_view mac) { return vendorForMAC(mac); });
+  StoreSink sink(devices_, vendors_);
   auto found = co_await scanRange(*sources_, sink, std::move(cancel), std::move(cidr), deep);
   if (found) co_await saveDevicesOffIOThreads();
   co_return found;

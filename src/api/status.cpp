@@ -10,7 +10,7 @@ namespace qf::api {
 boost::asio::awaitable<void> status(Agent& agent, Request&, Reply& w) {
   // Listed outside the lock: asking the system for its interfaces may take a while.
   std::vector<NetworkInfo> networks = agent.localNetworks();
-  const VendorSummary table = agent.vendorSummary();
+  const auto table = agent.vendors().snapshot();
   // The members of a map reply, in byte order of their keys.
   json::Writer jw;
   jw.beginObject().member("name", kAgentName).key("networks").beginArray();
@@ -19,8 +19,8 @@ boost::asio::awaitable<void> status(Agent& agent, Request&, Reply& w) {
       .member("ok", true)
       .member("platform", kPlatform)
       .member("privacy", kPrivacy)
-      .member("vendorDbEntries", std::int64_t(table.entries))
-      .member("vendorDbUpdated", formatTime(table.updated))
+      .member("vendorDbEntries", std::int64_t(table->rows.size()))
+      .member("vendorDbUpdated", formatTime(table->updated))
       .member("version", kVersion)
       .endObject();
   writeJsonText(w, jw.take());

@@ -14,12 +14,12 @@ boost::asio::awaitable<void> updateVendors(Agent& agent, Request&, Reply& w) {
     errorReply(w, "Mise a jour fabricants impossible: " + st.error().text, 502);
     co_return;
   }
-  const VendorSummary table = agent.vendorSummary();
+  const auto table = agent.vendors().snapshot();
   json::Writer jw;
   jw.beginObject()
-      .member("entries", static_cast<std::int64_t>(table.entries))
+      .member("entries", static_cast<std::int64_t>(table->rows.size()))
       .member("ok", true)
-      .member("updated", formatTime(table.updated))
+      .member("updated", formatTime(table->updated))
       .endObject();
   writeJsonText(w, jw.take());
 }

@@ -188,12 +188,13 @@ TEST_F(OuiImport, NamesTheMakerOfTheFinestBlock) {
       {"20:85:93:C4:56:78", "IEEE Registration Authority"},  // the next MA-M block, not listed
       {"40:D8:55:12:34:56", "IEEE Registration Authority"},  // no finer block at all
   };
-  for (const auto& c : cases) EXPECT_EQ(a->vendorForMAC(c.mac), c.maker) << c.mac;
-  EXPECT_EQ(a->vendorSummary().entries, 1200u + 4 + kBlockEntries);
+  for (const auto& c : cases) EXPECT_EQ(a->vendors().vendorForMAC(c.mac), c.maker) << c.mac;
+  EXPECT_EQ(a->vendors().snapshot()->rows.size(), 1200u + 4 + kBlockEntries);
 
   auto next = newVendorAgent(dir_, {registry_->url("/files/ieee"), registry_->caFile(), 20s});
-  EXPECT_EQ(next->vendorSummary().entries, 1200u + 4 + kBlockEntries);
-  for (const auto& c : cases) EXPECT_EQ(next->vendorForMAC(c.mac), c.maker) << "reloaded: " << c.mac;
+  EXPECT_EQ(next->vendors().snapshot()->rows.size(), 1200u + 4 + kBlockEntries);
+  for (const auto& c : cases)
+    EXPECT_EQ(next->vendors().vendorForMAC(c.mac), c.maker) << "reloaded: " << c.mac;
 }
 
 // Whoever sits on the network path must not supply the table: a redirect from the https registry to a

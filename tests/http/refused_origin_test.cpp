@@ -93,9 +93,9 @@ struct RefusedOrigin : ::testing::Test {
   State state() {
     State s;
     s.registry = encodeDevices(agent->devices().copyDevices());
-    const VendorSummary table = agent->vendorSummary();
-    s.vendors = table.entries;
-    s.vendorDate = formatTimeNanos(table.updated);
+    const auto table = agent->vendors().snapshot();
+    s.vendors = table->rows.size();
+    s.vendorDate = formatTimeNanos(table->updated);
     s.devicesFile = platform::fileExists(platform::joinPath(dir.path(), kDevicesFile));
     s.vendorsFile = platform::fileExists(platform::joinPath(dir.path(), "vendors.json"));
     auto log = fake->log();

@@ -52,7 +52,7 @@ TEST(StatusEndpoint, NetworksAreListedAfreshOnEveryCall) {
 
 TEST(StatusEndpoint, VendorCountAndDateInTheTablesOffset) {
   test::AgentServer server(sourcesWith(kNetworks));
-  server.agent().replaceVendors(
+  server.agent().vendors().replace(
       {{"001122", "Maker A"}, {"AABBCC", "Maker B"}, {"F0F0F0", "Maker <C>"}},
       WallTime::at(sys_days{year{2026} / 3 / 4} + hours{5} + minutes{6} + seconds{7}, hours{2}));
   auto r = test::request(server.port(), "GET", "/api/status");
@@ -85,7 +85,8 @@ TEST(StatusConcurrency, CountAndDateComeFromOneTable) {
   };
   std::thread importer([&] {
     for (int n = 1; !stop; n = n % 50 + 1) {
-      agent.replaceVendors(tableOf(n), WallTime::at(sys_days{year{2026} / 1 / 1} + seconds{n}, seconds{0}));
+      agent.vendors().replace(tableOf(n),
+                              WallTime::at(sys_days{year{2026} / 1 / 1} + seconds{n}, seconds{0}));
     }
   });
   int checked = 0;

@@ -14,12 +14,12 @@ std::unique_ptr<Agent> newVendorAgent(const TempDir& dir, const VendorAgentSetup
 }
 
 void seedOldTable(Agent& a) {
-  a.replaceVendors(kOldTable, oldImportTime());
+  a.vendors().replace(kOldTable, oldImportTime());
 }
 
 TableState tableOf(Agent& a) {
-  VendorTable table = a.vendorTable();
-  return {std::move(table.rows), table.updated};
+  const auto table = a.vendors().snapshot();
+  return {table->rows, table->updated};
 }
 
 TableState tableInFile(const TempDir& dir) {

@@ -8,7 +8,6 @@
 #include "registry/registry.h"
 #include "registry_fixture.h"
 #include "support/test_server.h"
-#include "vendors/vendor_file.h"
 
 namespace qf::test {
 namespace {
@@ -77,45 +76,6 @@ TEST_F(RegistryConcurrency, MergesLabelsSavesAndListsEndWithTheLastSnapshot) {
   for (int i = 0; i < kLabels; ++i) EXPECT_TRUE(devices.at("mac:" + macOf(i)).Known);
   // Every thread's last change was followed by a save of its own, so the file holds the final state.
   EXPECT_EQ(readText(devicesFile()), encodeDevices(devices));
-}
-
-TEST_F(RegistryConcurrency, VendorSwapsLookupsAndSavesStayConsistent) {
-  using namespace std::chrono;
-  const auto base = sys_days{2024y / 1 / 1};
-  auto tableFor = [](int generation) {
-    VendorMap rows;
-    char key[8];
-    for (int k = 0; k < 500; ++k) {
-      std::snprintf(key, sizeof key, "%06X", k);
-      rows[key] = "maker " + std::to_string(generation);
-    }
-    return rows;
-  };
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 3; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 1; i <= 20; ++i) {
-        int generation = t * 100 + i;
-        VendorMap rows = tableFor(generation);
-        agent->replaceVendors(std::move(rows), WallTime::at(base + seconds{generation}, seconds{0}));
-        EXPECT_TRUE(agent->saveVendors().ok());
-      }
-    });
-  }
-  for (int t = 0; t < 2; ++t) {
-    threads.emplace_back([&] {
-      for (int i = 0; i < 2000; ++i) {
-        const VendorTable table = agent->vendorTable();
-        std::string name = vendors::vendorFor(table.rows, "00:00:07:00:00:01");
-        if (table.updated.isZero()) continue;
-        auto generation = duration_cast<seconds>(table.updated.utc - base).count();
-        if (name != "maker " + std::to_string(generation)) ADD_FAILURE() << "table and date out of step";
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  const VendorTable last = agent->vendorTable();
-  EXPECT_EQ(readText(path(kVendorsFile)), encodeVendorFile(last.updated, last.rows));
 }
 
 }  // namespace

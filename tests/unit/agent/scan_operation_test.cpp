@@ -46,7 +46,7 @@ struct ScanOperation : ::testing::Test {
 
 TEST_F(ScanOperation, MergesWithMakersFromTheAgentsTableThenSavesOnce) {
   fake->arp = {{"192.168.1.10", "00:11:32:dd:ee:10"}, {"192.168.1.20", "aa:bb:cc:dd:ee:20"}};
-  agent->replaceVendors({{"001132", "Synology Incorporated"}}, WallTime{});
+  agent->vendors().replace({{"001132", "Synology Incorporated"}}, WallTime{});
   auto result = scan("192.168.1.0/24");
   ASSERT_TRUE(result) << result.error().text;
   ASSERT_EQ(result->size(), 2u);
