@@ -4,3 +4,12 @@ if(NOT WIN32)
            COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/layout_check.py ${CMAKE_SOURCE_DIR})
   set_tests_properties(Layout.IncludesFollowTheReadmeTable PROPERTIES LABELS layout)
 endif()
+
+# The coroutine rule of core/coroutines.h over the tokens of src/, and the checker on its own snippets.
+if(NOT WIN32)
+  add_test(NAME Layout.CoroutineRuleHoldsInSrc
+           COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/coroutine_rule.py ${CMAKE_SOURCE_DIR}/src)
+  add_test(NAME Layout.CoroutineRuleCheckerCases
+           COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/coroutine_rule_test.py)
+  set_tests_properties(Layout.CoroutineRuleHoldsInSrc Layout.CoroutineRuleCheckerCases PROPERTIES LABELS layout)
+endif()
