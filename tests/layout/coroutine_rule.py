@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Checks the coroutine rule of core/coroutines.h over the C++ tokens of every .h and .cpp under the folders
-given (src/ by default): GCC 12 destroys twice a temporary that lives across a co_await placed in an operand
-of `?:`, `&&` or `||`, or inside a braced initialiser. Prints file:line and the construct of each such
-co_await and exits 1 when there is one.
+given (src/ by default): GCC 12 miscompiles a co_await in an operand of `?:`, `&&` or `||`, in a braced
+initialiser, in the condition of an `if`, `while`, `for` or `switch` (an init-statement or a range-for's
+range is a declaration and passes), and one whose awaited expression holds a `?:`. Prints file:line and the
+construct of each such co_await and exits 1 when there is one.
 
 Comments, string and character literals and preprocessor lines are dropped first, so line breaks and
 comments inside an expression change nothing. A co_await belongs to the expression around it up to the
-nearest statement, the condition of an `if`/`while`/`for`/`switch`, or a block: a lambda's body is a
-function of its own, so a co_await there is judged within that body only. An `if` condition is not an
-operand of a conditional operator: `if (co_await x)` keeps the rule."""
+nearest statement, the parentheses of a statement, or a block: a lambda's body is a function of its own,
+so a co_await there is judged within that body only."""
 import pathlib
 import re
 import sys
@@ -19,7 +19,8 @@ PUNCTUATORS = sorted(
     key=len, reverse=True)
 ASSIGNMENTS = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="}
 LOGICAL = {"&&": "&&", "and": "&&", "||": "||", "or": "||"}
-CONTROL_HEADS = {"if", "while", "for", "switch", "catch", "constexpr", "consteval"}
+CONTROL_HEADS = {"if", "while", "for", "switch", "catch", "constexpr"}
+POSTFIX = {"::", ".", "->", "<", ">", ">>", "!", "~", "*", "&", "template"}  # in an awaited expression
 BLOCK_AFTER_WORD = {"else", "do", "try", "mutable", "noexcept", "override", "final", "const", "volatile",
                     "consteval"}
 TYPE_HEADS = {"struct", "class", "union", "enum", "namespace"}
@@ -103,8 +104,8 @@ def tokens(text):
             i += len(word)
             prefix = STRING_PREFIX.match(word)
             if prefix and i < n and text[i] in "\"'":
-                i = _skip_raw(text, i) if prefix.group(2) and text[i] == '"' else _skip_quoted(text, i, text[i])
-                i = _skip_suffix(text, i)
+                raw = prefix.group(2) and text[i] == '"'
+                i = _skip_suffix(text, _skip_raw(text, i) if raw else _skip_quoted(text, i, text[i]))
                 out.append(Token('""', line))
             else:
                 out.append(Token(word, line))
@@ -234,7 +235,7 @@ def _segment(group, k):
         if isinstance(items[lo - 1], Group) and items[lo - 1].open == "(" and _is_control_head(items[lo - 1]):
             break
         lo -= 1
-    if word(_before(items, lo)) == ":" and any(word(i) == "?" for i in items[_statement_start(items, lo - 1):lo]):
+    if word(_before(items, lo)) == ":" and "?" in map(word, items[_statement_start(items, lo - 1):lo]):
         lo = _segment_start_before_ternary(items, lo)
     hi = k
     while hi + 1 < len(items) and word(items[hi + 1]) not in (";", ","):
@@ -250,23 +251,58 @@ def _segment_start_before_ternary(items, lo):
     return j
 
 
+def _holds_ternary(item):
+    """Whether a bracket holds a `?:` of its own expression, lambda bodies left out."""
+    if not isinstance(item, Group):
+        return word(item) == "?"
+    return not _is_block(item) and any(_holds_ternary(i) for i in item.items)
+
+
+def _awaited_holds_ternary(items, k):
+    """Whether the expression awaited by the co_await at items[k] holds a `?:`: `co_await f(a ? b : c)`."""
+    j = k + 1
+    while j < len(items) and (isinstance(items[j], Group) or IDENT.fullmatch(items[j].text) or
+                              items[j].text in POSTFIX):
+        if _holds_ternary(items[j]):
+            return True
+        j += 1
+    return False
+
+
+def _statement_of(group):
+    """The keyword whose parentheses these are: `if`, `while`, `for` or `switch`."""
+    keyword = word(_before(group.parent.items, group.index))
+    return "if" if keyword == "constexpr" else keyword
+
+
+def _in_declaration(head, k):
+    """Whether items[k] of a statement's parentheses lies in its init-statement (`if (auto n = ...; n)`) or
+    a range-for's range: a declaration, which GCC 12 keeps, not a condition."""
+    words = [word(i) for i in head.items]
+    if ";" in words:
+        return k < words.index(";")
+    return _statement_of(head) == "for" and ":" in words[:k]
+
+
 def construct_around(item):
     """The construct of the rule that the co_await token `item` lies in, or None."""
     group, k = item.group, item.group.items.index(item)
+    if _awaited_holds_ternary(group.items, k):
+        return "of an expression that holds a `?:`"
     while True:
         lo, hi = _segment(group, k)
         for j in range(lo, hi + 1):
             if word(group.items[j]) == "?":
-                return "an operand of `?:`"
+                return "in an operand of `?:`"
             op = _binary_logical(group.items, j)
             if op:
-                return f"an operand of `{op}`"
+                return f"in an operand of `{op}`"
         if group.open is None:
             return None
         if group.open == "{":
-            return "a braced initialiser" if is_initialiser(group) else None
+            return "in a braced initialiser" if is_initialiser(group) else None
         if group.open == "(" and _is_control_head(group):
-            return None
+            return None if _in_declaration(group, k) else f"in the condition of `{_statement_of(group)}`"
         group, k = group.parent, group.index
 
 
@@ -292,10 +328,10 @@ def main(argv):
             if path.suffix not in (".h", ".cpp") or not path.is_file():
                 continue
             for line, construct in violations(path.read_text(encoding="utf-8")):
-                print(f"{path}:{line}: co_await in {construct}: name it in a statement of its own first "
-                      "(core/coroutines.h)")
+                print(f"{path}:{line}: co_await {construct}: await in a statement of its own, its operands "
+                      "named first (core/coroutines.h)")
                 count += 1
-    print(f"coroutine rule: {count} co_await(s) in a conditional operand or a braced initialiser")
+    print(f"coroutine rule: {count} co_await(s) where GCC 12 miscompiles them")
     return 1 if count else 0
 
 
