@@ -3,10 +3,12 @@
 //
 // The GCC 12 work-around. GCC 12 (Debian 12's compiler, and the MinGW-w64 cross compiler) destroys twice
 // a temporary that lives across a co_await when the co_await sits in a conditional operand (`?:`, `&&`,
-// `||`), in a braced initializer, or in a call argument that converts a lambda to std::function. The
-// result is a double free or a use after free, seen only under load. The remedy: give such a value a
-// name in a statement of its own, then co_await in a plain statement. Every place that needs it says
-// "GCC 12 work-around (core/coroutines.h)".
+// `||`), in a braced initializer, or in a call argument that converts a lambda to std::function, and
+// when the awaited expression itself holds a `?:`: a double free or a use after free. A co_await in the
+// condition of an if, while, for or switch resumes the coroutine at the wrong place when it declares no
+// variable of its own: a crash. The remedy: give such a value a name in a statement of its own, then
+// co_await in a plain statement. Every place that needs it says "GCC 12 work-around (core/coroutines.h)";
+// tests/layout/coroutine_rule.py checks all but the lambda's form, which needs the types.
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>

@@ -72,7 +72,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   // A reply rather than a bare close: a browser shows the page (or its developer) a status that says
   // why, where a connection closed without a word reads as a network failure, and is retried.
   static asio::awaitable<void> refuse(beast::tcp_stream stream) {
-    // No co_await inside a condition: GCC 12 work-around (core/coroutines.h).
+    // Awaited before the if, not in its condition: GCC 12 work-around (core/coroutines.h).
     bool written = co_await writePlain(stream, http::status::service_unavailable, "503 Service Unavailable");
     if (written) co_await closeAfterReply(stream);
   }
@@ -333,7 +333,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     bool reply = false;  // a reply that ends the connection was written
     for (bool first = true;; first = false) {
       if (!first) {
-        if (!co_await awaitNextRequest(stream, buffer)) break;
+        // Awaited before the if, not in its condition: GCC 12 work-around (core/coroutines.h).
+        const bool another = co_await awaitNextRequest(stream, buffer);
+        if (!another) break;
         stream.expires_after(opt.headerTimeout);
       }
       RequestParser parser(opt.bodyKeep);
@@ -376,8 +378,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       // A client that waits for the go-ahead before it sends its body will not send it now: the connection
       // ends with this reply.
       if (!parser.is_done() && x.expectContinue && !x.continueSent) keepAlive = false;
-      if (!co_await writeReply(stream, req, rep, keepAlive, parser.version)) break;
-      // No co_await inside a condition: GCC 12 work-around (core/coroutines.h).
+      // Awaited before the if, not in its condition, and under an if, not in an operand of `&&`: GCC 12
+      // work-around (core/coroutines.h).
+      const bool written = co_await writeReply(stream, req, rep, keepAlive, parser.version);
+      if (!written) break;
       bool goOn = keepAlive;
       if (goOn) goOn = co_await drainBody(x);
       if (!goOn) {

@@ -31,7 +31,7 @@ asio::awaitable<Status> pingOnce(PingMethod method, CancelPtr cancel, std::strin
   if (!addr || !addr->dotted) co_return Error{"not an IPv4 address: " + ip};
   if (cancel && cancel->cancelled()) co_return Error{"cancelled"};
   EchoAttempt echo;
-  // Assigned, not initialised: GCC 12 work-around (core/coroutines.h).
+  // Assigned under an if, not chosen by a `?:`: GCC 12 work-around (core/coroutines.h).
   if (method == PingMethod::EchoSocket) echo = co_await onOwnStrand(echoOnce(cancel, addr->v4()));
   if (echo.interfaceOpened) co_return echo.status;
   co_return co_await commandOnce(std::move(cancel), std::move(ip));

@@ -48,11 +48,14 @@ std::set<std::string> sweepLab(const LabPing& answers) {
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
-          for (int h; (h = next++) <= 254;)
-            if (co_await answers(kLabNet + std::to_string(h))) {
+          for (int h; (h = next++) <= 254;) {
+            // Awaited before the if, not in its condition: GCC 12 work-around (core/coroutines.h).
+            const bool heard = co_await answers(kLabNet + std::to_string(h));
+            if (heard) {
               std::lock_guard lock(mu);
               answered.insert(std::to_string(h));
             }
+          }
         },
         asio::detached);
   std::thread helper([&io] { io.run(); });

@@ -86,7 +86,8 @@ asio::awaitable<EchoAttempt> echoOnce(CancelPtr cancel, std::array<std::uint8_t,
   boost::system::error_code ec;
   echo->socket.open(Icmp(AF_INET, IPPROTO_ICMP), ec);
   if (ec) co_return EchoAttempt{false, Error{"icmp socket: " + ec.message()}};
-  // Awaited on its own line: GCC 12 work-around (core/coroutines.h).
+  // Awaited in a statement of its own, not in the braced initialiser: GCC 12 work-around
+  // (core/coroutines.h).
   auto status = co_await exchange(echo, std::move(cancel), target);
   co_return EchoAttempt{true, std::move(status)};
 }

@@ -46,7 +46,9 @@ TEST(EchoWindows, EchoesLeaveTheProcessHeapIntact) {
       asio::co_spawn(
           io,
           [&]() -> asio::awaitable<void> {
-            if (!(co_await pingOnce(PingMethod::EchoSocket, nullptr, "127.0.0.1")).ok()) ++failed;
+            // Awaited before the if, not in its condition: GCC 12 work-around (core/coroutines.h).
+            const auto status = co_await pingOnce(PingMethod::EchoSocket, nullptr, "127.0.0.1");
+            if (!status.ok()) ++failed;
           },
           asio::detached);
     io.run();
