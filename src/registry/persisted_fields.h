@@ -26,7 +26,7 @@ enum class OnSighting {
 
 // What setting a label does to the record's field.
 enum class OnLabel {
-  FromRequest,   // the request's value, normalised
+  FromRequest,   // the request's value, normalised as applyLabel takes it
   StampIfEmpty,  // the label's time when the record has none
   Kept,
 };
@@ -52,7 +52,8 @@ struct PersistedField {
   OnMerge merge;
 };
 
-// In the order devices.json and GET /api/devices write them.
+// In the order devices.json and GET /api/devices write them. A scan reply writes the record's own fields
+// (those the device does not bring) in this order after the device's scan fields.
 inline constexpr std::tuple kPersistedFields{
     PersistedField<std::string>{"mac", &PersistedDevice::MAC, &Device::MAC, false,
                                 OnSighting::FromDeviceIfEmpty, OnLabel::FromRequest, OnMerge::LiveIfSet},
