@@ -6,6 +6,7 @@
 // document order, duplicates included; a UTF-16 escape that is half of no pair reads as U+FFFD.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -42,8 +43,8 @@ struct Field {
 // The entry of `fields` (anything with a `key`) that a member name names: the first whose key is the
 // name exactly, failing that the first whose key matches it without regard to letter case; null when
 // none does.
-template <class Entry, std::size_t N>
-const Entry* fieldNamed(const Entry (&fields)[N], std::string_view name) {
+template <class Entries>
+auto fieldNamed(const Entries& fields, std::string_view name) -> decltype(&*std::begin(fields)) {
   for (const auto& f : fields)
     if (f.key == name) return &f;
   for (const auto& f : fields)
@@ -65,10 +66,11 @@ inline bool store(const Value& v, std::int64_t& out) {
 
 }  // namespace detail
 
-// Stores every member of `o` that one of `fields` names into `target`, in member order; false when any
-// of them had the wrong type (its field is then cleared, and the members after it are still stored).
-template <class Target, std::size_t N>
-bool readFields(const Value::Object& o, const Field<Target> (&fields)[N], Target& target) {
+// Stores every member of `o` that one of `fields` (Field<Target> entries) names into `target`, in member
+// order; false when any of them had the wrong type (its field is then cleared, and the members after it are
+// still stored).
+template <class Target, class Fields>
+bool readFields(const Value::Object& o, const Fields& fields, Target& target) {
   bool ok = true;
   for (const auto& member : o) {
     const auto* field = fieldNamed(fields, member.name);

@@ -3,49 +3,46 @@
 #include "core/ascii.h"
 #include "core/ip_text.h"
 #include "json/writer.h"
+#include "registry/persisted_fields.h"
 #include "text/unicode.h"
 
 namespace qf {
 
-void writeJson(json::Writer& w, const Device& d) {
-  w.beginObject()
-      .member("ip", d.IP)
-      .memberOmitEmpty("mac", d.MAC)
-      .memberOmitEmpty("hostname", d.Hostname)
-      .memberOmitEmpty("vendor", d.Vendor)
-      .member("type", d.Type)
-      .member("confidence", d.Confidence)
-      .memberOmitEmpty("services", d.Services)
-      .memberOmitEmpty("ssdp", d.SSDP)
-      .memberOmitEmpty("userLabel", d.UserLabel)
-      .member("known", d.Known)
-      .memberOmitEmpty("firstSeen", d.FirstSeen)
-      .memberOmitEmpty("lastSeen", d.LastSeen)
-      .memberOmitEmpty("seenCount", d.SeenCount)
-      .member("online", d.Online)
-      .memberOmitEmptyBool("probableGateway", d.ProbableGateway)
-      .endObject();
-}
-
-void writeJson(json::Writer& w, const PersistedDevice& d) {
-  w.beginObject()
-      .memberOmitEmpty("mac", d.MAC)
-      .memberOmitEmpty("ip", d.IP)
-      .memberOmitEmpty("userLabel", d.UserLabel)
-      .member("known", d.Known)
-      .memberOmitEmpty("firstSeen", d.FirstSeen)
-      .memberOmitEmpty("lastSeen", d.LastSeen)
-      .memberOmitEmpty("seenCount", d.SeenCount)
-      .endObject();
-}
-
 namespace {
+
+template <class T>
+void writeField(json::Writer& w, const PersistedField<T>& f, const T& value) {
+  if (f.writtenWhenEmpty || !isEmptyValue(value)) w.member(f.name, value);
+}
 
 char upperHex(char c) {
   return ascii::hexValue(c) < 0 ? 0 : ascii::toUpper(c);
 }
 
 }  // namespace
+
+void writeJson(json::Writer& w, const Device& d) {
+  w.beginObject()
+      .member(persistedName(&Device::IP), d.IP)
+      .memberOmitEmpty(persistedName(&Device::MAC), d.MAC)
+      .memberOmitEmpty("hostname", d.Hostname)
+      .memberOmitEmpty("vendor", d.Vendor)
+      .member("type", d.Type)
+      .member("confidence", d.Confidence)
+      .memberOmitEmpty("services", d.Services)
+      .memberOmitEmpty("ssdp", d.SSDP);
+  // What the registry keeps of the device, as its list shows it.
+  forEachPersistedField([&](const auto& f) {
+    if (!fromDevice(f)) writeField(w, f, d.*f.device);
+  });
+  w.member("online", d.Online).memberOmitEmptyBool("probableGateway", d.ProbableGateway).endObject();
+}
+
+void writeJson(json::Writer& w, const PersistedDevice& d) {
+  w.beginObject();
+  forEachPersistedField([&](const auto& f) { writeField(w, f, d.*f.record); });
+  w.endObject();
+}
 
 // Either separator may be used between any two pairs. Upper-casing cannot turn a non-ASCII character
 // into a hexadecimal digit, so checking byte by byte gives the same answer as upper-casing first.

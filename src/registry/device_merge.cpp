@@ -1,22 +1,37 @@
 #include "registry/device_merge.h"
 
-#include <cstdint>
+#include <type_traits>
+
+#include "registry/persisted_fields.h"
 
 namespace qf {
 
 namespace {
 
-PersistedDevice combine(PersistedDevice old, const PersistedDevice& recent) {
-  if (!recent.MAC.empty()) old.MAC = recent.MAC;
-  if (!recent.IP.empty()) old.IP = recent.IP;
-  if (!recent.UserLabel.empty() || recent.Known) {
-    old.UserLabel = recent.UserLabel;
-    old.Known = recent.Known;
-  }
-  if (old.FirstSeen.empty()) old.FirstSeen = recent.FirstSeen;
-  if (!recent.LastSeen.empty()) old.LastSeen = recent.LastSeen;
-  // Wraps like a sighting does on a hand-edited count at the top of the range.
-  old.SeenCount = std::int64_t(std::uint64_t(old.SeenCount) + std::uint64_t(recent.SeenCount));
+PersistedDevice combine(PersistedDevice old, const PersistedDevice& live) {
+  bool userChoseSince = false;
+  forEachPersistedField([&](const auto& f) {
+    if (f.merge == OnMerge::UserChoice && !isEmptyValue(live.*f.record)) userChoseSince = true;
+  });
+  forEachPersistedField([&](const auto& f) {
+    auto& kept = old.*f.record;
+    const auto& recent = live.*f.record;
+    switch (f.merge) {
+      case OnMerge::LiveIfSet:
+        if (!isEmptyValue(recent)) kept = recent;
+        break;
+      case OnMerge::OlderIfSet:
+        if (isEmptyValue(kept)) kept = recent;
+        break;
+      case OnMerge::Sum:
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(kept)>, std::int64_t>)
+          kept = addWrapping(kept, recent);
+        break;
+      case OnMerge::UserChoice:
+        if (userChoseSince) kept = recent;
+        break;
+    }
+  });
   return old;
 }
 

@@ -1,36 +1,43 @@
 #include "registry/devices_file.h"
 
+#include <array>
+#include <type_traits>
+
 #include "json/reader.h"
 #include "json/writer.h"
+#include "registry/persisted_fields.h"
 
 namespace qf {
 
 namespace {
 
-constexpr json::Field<PersistedDevice> kRecordFields[] = {
-    {"mac", &PersistedDevice::MAC},
-    {"ip", &PersistedDevice::IP},
-    {"userLabel", &PersistedDevice::UserLabel},
-    {"known", &PersistedDevice::Known},
-    {"firstSeen", &PersistedDevice::FirstSeen},
-    {"lastSeen", &PersistedDevice::LastSeen},
-    {"seenCount", &PersistedDevice::SeenCount},
-};
+constexpr auto kRecordMembers = std::apply(
+    [](const auto&... f) {
+      return std::array{json::Field<PersistedDevice>{f.name, f.record}...};
+    },
+    kPersistedFields);
+
+size_t textSize(const PersistedDevice& d) {
+  size_t size = 0;
+  forEachPersistedField([&](const auto& f) {
+    if constexpr (std::is_same_v<typename std::remove_cvref_t<decltype(f)>::Type, std::string>)
+      size += (d.*f.record).size();
+  });
+  return size;
+}
 
 }  // namespace
 
 bool readPersistedDevice(const json::Value& v, PersistedDevice& d) {
   if (v.isNull()) return true;
   if (!v.isObject()) return false;
-  return json::readFields(v.asObject(), kRecordFields, d);
+  return json::readFields(v.asObject(), kRecordMembers, d);
 }
 
 std::string encodeDevices(const DeviceMap& devices) {
   constexpr size_t kLayoutPerRecord = 160;  // member names, quotes, blanks and line ends
   size_t size = 2;
-  for (const auto& [key, d] : devices)
-    size += kLayoutPerRecord + key.size() + d.MAC.size() + d.IP.size() + d.UserLabel.size() +
-            d.FirstSeen.size() + d.LastSeen.size();
+  for (const auto& [key, d] : devices) size += kLayoutPerRecord + key.size() + textSize(d);
   json::Writer w(2);
   w.reserve(size);
   w.beginObject();

@@ -1,40 +1,74 @@
 #include "registry/registry.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <type_traits>
 
+#include "registry/persisted_fields.h"
 #include "text/unicode.h"
 
 namespace qf::registry {
 
+namespace {
+
+template <class T>
+void takeSighting(const PersistedField<T>& f, PersistedDevice& record, Device& d, bool made,
+                  const std::string& now) {
+  T& kept = record.*f.record;
+  T& seen = d.*f.device;
+  switch (f.sighting) {
+    case OnSighting::FromDevice:
+      kept = seen;
+      return;
+    case OnSighting::FromDeviceIfEmpty:
+      if (isEmptyValue(kept)) kept = seen;
+      return;
+    case OnSighting::StampWhenMade:
+      if constexpr (std::is_same_v<T, std::string>) {
+        if (made) kept = now;
+      }
+      break;
+    case OnSighting::Stamp:
+      if constexpr (std::is_same_v<T, std::string>) kept = now;
+      break;
+    case OnSighting::Count:
+      if constexpr (std::is_same_v<T, std::int64_t>) kept = addWrapping(kept, 1);
+      break;
+    case OnSighting::Kept:
+      break;
+  }
+  seen = kept;
+}
+
+}  // namespace
+
 void applyPersistence(DeviceMap& devices, Device& d, const std::string& now) {
   auto [it, created] = devices.try_emplace(deviceKey(d.MAC, d.IP));
-  PersistedDevice& record = it->second;
-  if (created) {
-    record.MAC = d.MAC;
-    record.FirstSeen = now;
-  }
-  record.IP = d.IP;
-  if (record.MAC.empty()) record.MAC = d.MAC;
-  record.LastSeen = now;
-  // A hand-edited count at the top of the range wraps instead of overflowing.
-  record.SeenCount = std::int64_t(std::uint64_t(record.SeenCount) + 1);
-
-  d.UserLabel = record.UserLabel;
-  d.Known = record.Known;
-  d.FirstSeen = record.FirstSeen;
-  d.LastSeen = record.LastSeen;
-  d.SeenCount = record.SeenCount;
+  forEachPersistedField([&](const auto& f) { takeSighting(f, it->second, d, created, now); });
 }
 
 void applyLabel(DeviceMap& devices, const std::string& key, std::string_view mac, std::string_view ip,
                 std::string_view label, bool known, const std::string& now) {
+  PersistedDevice chosen;
+  chosen.MAC = normalizeMAC(mac);
+  chosen.IP = text::trimSpace(ip);
+  chosen.UserLabel = text::trimSpace(label);
+  chosen.Known = known;
   PersistedDevice& record = devices[key];
-  record.MAC = normalizeMAC(mac);
-  record.IP = text::trimSpace(ip);
-  record.UserLabel = text::trimSpace(label);
-  record.Known = known;
-  if (record.FirstSeen.empty()) record.FirstSeen = now;
+  forEachPersistedField([&](const auto& f) {
+    auto& kept = record.*f.record;
+    switch (f.label) {
+      case OnLabel::FromRequest:
+        kept = chosen.*f.record;
+        break;
+      case OnLabel::StampIfEmpty:
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(kept)>, std::string>) {
+          if (kept.empty()) kept = now;
+        }
+        break;
+      case OnLabel::Kept:
+        break;
+    }
+  });
 }
 
 std::vector<PersistedDevice> byLastSeen(std::vector<PersistedDevice> records) {
