@@ -208,8 +208,12 @@ def fill(folder):
 
 def logged_once_each(agent, check, reason):
     """One line for the stretch of failed saves, naming the file and the reason, then one for the save
-    that landed."""
+    that landed. The landed line follows the file's replacement, so it may come a moment after the file."""
+    deadline = time.monotonic() + 5
     lines = agent.save_lines()
+    while len(lines) < 2 and time.monotonic() < deadline:
+        time.sleep(0.05)
+        lines = agent.save_lines()
     path = os.path.join(agent.data, "devices.json")
     check("the log says once that the saves fail, with the file and the reason, and once that one landed",
           len(lines) == 2 and f"{FAILED}{path} : " in lines[0] and reason in lines[0]
