@@ -2,7 +2,6 @@
 // The one Agent of the process: the shared state every handler, scan and background task works on,
 // and the operations that lock it (agent/operations.cpp holds every acquisition of mu).
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+#include "core/blocking_pool.h"
 
 #include "core/cancel.h"
 #include "core/result.h"
@@ -108,7 +108,7 @@ class Agent {
 
   AgentOptions options_;
   // Blocking work (file writes, reverse DNS, downloads) runs here, never on the I/O threads.
-  std::unique_ptr<boost::asio::thread_pool> blocking_;
+  std::unique_ptr<BlockingPool> blocking_;
   std::shared_ptr<ScanSources> sources_;
   SnapshotWriter devicesWriter_;
   SnapshotWriter vendorsWriter_;
