@@ -1,6 +1,6 @@
 # `cmake --build build --target bench_scan_lab` (as root): quick and deep scans of the lab's /24 by
 # the real agent beside the floor of its waits, nmap and arp-scan; the two ways of pinging; the
-# agent's CPU time and peak memory; the same scans by the Windows agent under Wine. Brings its own lab
+# agent's CPU time and peak memory, its threads and memory once idle; the same scans by the Windows agent under Wine. Brings its own lab
 # up and down (tests/lab/lab.sh).
 # The sweep and the lab's test for "am I inside it" are the lab tests' own (tests/support).
 if(NOT WIN32 AND TARGET qf_test_support)

@@ -2,8 +2,10 @@
 # Scan benchmark in the lab (tests/lab/lab.sh), as root, in one run: quick and deep scans of the lab's
 # /24 by the real agent beside the floor that the waits impose, nmap -sn and arp-scan on the same /24
 # (time and hosts found, each from a cold neighbour cache), the two ways of pinging, and the agent's
-# CPU time and peak memory; the same scans by the Windows agent under Wine when its .exe is given (its
-# wine prefix, kept beside it, is made on the first run). Prints figures; asserts nothing.
+# CPU time and peak memory; its threads and resident memory once idle (IDLE_WAIT seconds after its start,
+# and again after the scans, when the blocking pool's threads have ended); the same scans by the Windows
+# agent under Wine when its .exe is given (its wine prefix, kept beside it, is made on the first run).
+# Prints figures; asserts nothing.
 #   bench/scan_lab.sh AGENT_BINARY [PING_SWEEP_BENCH] [RUNS] [WINDOWS_AGENT_EXE]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -74,6 +76,11 @@ start_windows() {
 
 ticks() { awk '{print $14 + $15}' "/proc/$agent_pid/stat"; }
 status_kb() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$agent_pid/status"; }
+# Under Wine the count is the Wine process's, its own service threads included.
+threads() { ls "/proc/$agent_pid/task" | wc -l; }
+thread_names() { cat "/proc/$agent_pid/task/"*/comm | sort | uniq -c | awk '{printf "%s%s x%s", s, $2, $1; s=", "}'; }
+# The blocking pool ends a thread after 5 s without work.
+IDLE_WAIT=${IDLE_WAIT:-8}
 hz=$(getconf CLK_TCK)
 
 # scan AGENT KIND BODY: one scan from a cold neighbour cache; appends
@@ -93,12 +100,19 @@ macs = sum(1 for d in reply["devices"] if d.get("mac"))
 print(who, kind, wall, reply["durationMs"], cpu, len(ips), ",".join(sorted(set(want) - set(ips))) or "-", macs, sep="\t")
 PY
 }
-# scans AGENT: the quick then the deep runs; appends "agent rss_idle_kb rss_peak_kb" to memory.tsv
+# scans AGENT: the quick then the deep runs; appends "agent rss_idle_kb rss_peak_kb threads_idle
+# threads_after rss_after_kb thread_names_after" to memory.tsv
 scans() {
-  local rss_idle; rss_idle=$(status_kb VmRSS)
+  sleep "$IDLE_WAIT"
+  local rss_idle threads_idle peak
+  rss_idle=$(status_kb VmRSS)
+  threads_idle=$(threads)
   for _ in $(seq "$RUNS"); do scan "$1" quick '{"cidr":"10.77.0.0/24"}'; done
   for _ in $(seq "$RUNS"); do scan "$1" deep '{"cidr":"10.77.0.0/24","deep":true}'; done
-  printf '%s\t%s\t%s\n' "$1" "$rss_idle" "$(status_kb VmHWM)" >>"$work/memory.tsv"
+  peak=$(status_kb VmHWM)
+  sleep "$IDLE_WAIT"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$rss_idle" "$peak" "$threads_idle" "$(threads)" \
+    "$(status_kb VmRSS)" "$(thread_names)" >>"$work/memory.tsv"
 }
 : >"$work/scans.tsv"
 : >"$work/memory.tsv"
@@ -154,9 +168,11 @@ for who in dict.fromkeys(r[0] for r in scans):
               f"{st.median(wall):.3f} s) = {med / floor:.3f} x floor; devices per run {' '.join(r[5] for r in rows)}; "
               f"with MAC {' '.join(r[7] for r in rows)}; missing: {' '.join(r[6] for r in rows)}; "
               f"agent CPU per scan median {st.median(cpu)} ms")
-for who, idle, peak in memory:
+for who, idle, peak, threads_idle, threads_after, rss_after, thread_names in memory:
     print(f"{names.get(who, who)} memory: {int(idle) / 1024:.1f} MiB resident when idle, "
-          f"{int(peak) / 1024:.1f} MiB peak over all scans")
+          f"{int(peak) / 1024:.1f} MiB peak over all scans, {int(rss_after) / 1024:.1f} MiB idle after them")
+    print(f"{names.get(who, who)} threads when idle: {threads_idle} after start, {threads_after} after the "
+          f"scans ({thread_names})")
 for tool in dict.fromkeys(p[0] for p in peers):
     rows = [p for p in peers if p[0] == tool]
     t = [float(p[1]) for p in rows]

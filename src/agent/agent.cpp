@@ -22,7 +22,7 @@ void reportSave(const std::string& path, const Status& outcome) {
 
 Agent::Agent(AgentOptions options)
     : options_(std::move(options)),
-      blocking_(std::make_unique<boost::asio::thread_pool>(24)),
+      blocking_(std::make_unique<BlockingPool>(24)),
       devices_({.dataDir = options_.dataDir,
                 .writeFile = [this](const std::string& path,
                                     std::string_view bytes) { return writeDataFile(path, bytes); },

@@ -3,7 +3,6 @@
 // scan lock and the blocking pool that every handler, scan and background task works with
 // (agent/operations.cpp holds the one lock of its own, scanMu; each store's locks are the store's).
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+#include "core/blocking_pool.h"
 
 #include "core/cancel.h"
 #include "core/result.h"
@@ -71,7 +71,7 @@ class Agent {
 
   AgentOptions options_;
   // Blocking work (file writes, reverse DNS, downloads) runs here, never on the I/O threads.
-  std::unique_ptr<boost::asio::thread_pool> blocking_;
+  std::unique_ptr<BlockingPool> blocking_;
   std::shared_ptr<ScanSources> sources_;
   // Its save retry waits on the blocking pool, so the retry never runs on an I/O thread.
   DeviceStore devices_;

@@ -1,8 +1,6 @@
 // The real network sources: what the scan pipeline learns from this computer's network.
 #include "discovery/system_sources.h"
 
-#include <boost/asio/thread_pool.hpp>
-
 #include "core/coroutines.h"
 #include "discovery/arp_text.h"
 #include "discovery/local_networks.h"
@@ -20,8 +18,7 @@ namespace {
 
 class SystemSources final : public ScanSources {
  public:
-  explicit SystemSources(asio::thread_pool& blocking)
-      : blocking_(blocking), ping_(platform::choosePingMethod()) {}
+  explicit SystemSources(BlockingPool& blocking) : blocking_(blocking), ping_(platform::choosePingMethod()) {}
 
   asio::awaitable<Status> pingOnce(CancelPtr cancel, std::string ip) override {
     return platform::pingOnce(ping_, std::move(cancel), std::move(ip));
@@ -49,13 +46,13 @@ class SystemSources final : public ScanSources {
   std::vector<NetworkInfo> localNetworks() override { return systemLocalNetworks(); }
 
  private:
-  asio::thread_pool& blocking_;
+  BlockingPool& blocking_;
   platform::PingMethod ping_;
 };
 
 }  // namespace
 
-std::shared_ptr<ScanSources> makeSystemSources(asio::thread_pool& blocking) {
+std::shared_ptr<ScanSources> makeSystemSources(BlockingPool& blocking) {
   return std::make_shared<SystemSources>(blocking);
 }
 

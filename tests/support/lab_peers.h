@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "core/blocking_pool.h"
 #include "discovery/sources.h"
 
 namespace qf::test {
@@ -44,7 +44,7 @@ class LabSourcesTest : public ::testing::Test {
   // Sweeps the lab's /24 with the sources' ping; the hosts that answered.
   std::set<std::string> sweep();
 
-  boost::asio::thread_pool blocking;
+  BlockingPool blocking;
   std::shared_ptr<ScanSources> sources;
 };
 

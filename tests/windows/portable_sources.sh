@@ -16,7 +16,7 @@ compile() {
   "$cxx" -std=c++20 -fsyntax-only -Wall -I "$src" -isystem "$work" \
     -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE \
     -DQF_SITE_DOMAIN='"quillfen.fr"' -DQF_PLATFORM_TEXT='"windows/amd64"' \
-    -DBOOST_ASIO_NO_DEPRECATED -DBOOST_BEAST_USE_STD_STRING_VIEW "$1"
+    -DBOOST_ASIO_NO_DEPRECATED "$1"
 }
 
 failed=0

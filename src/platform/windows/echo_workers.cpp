@@ -24,7 +24,9 @@ namespace qf::platform {
 namespace {
 
 constexpr std::size_t kMaxWorkers = 64;
-constexpr std::chrono::seconds kIdleEnd{30};
+// As long as the blocking pool's threads wait: a sweep's rounds of echoes, 350 ms apart, keep a scan's
+// workers, and the 64 of a scan (about 1 MB each under Wine) are gone seconds after it.
+constexpr std::chrono::seconds kIdleEnd{5};
 // A worker only sends and waits: a small stack is plenty.
 constexpr SIZE_T kWorkerStack = 256 * 1024;
 constexpr char kPayload[] = "quillfen";
