@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace qf {
 
@@ -30,7 +31,10 @@ class SaveRetry {
   void fire(std::uint64_t ticket, bool cancelled);
 
   std::mutex m_;
-  boost::asio::steady_timer timer_;
+  const boost::asio::any_io_executor executor_;
+  // Made at the first failure: on some executors a timer's service keeps a thread of its own, which an
+  // agent whose saves all land never needs.
+  std::optional<boost::asio::steady_timer> timer_;
   const RetryWaits waits_;
   const std::function<void()> save_;
   std::chrono::milliseconds next_;
