@@ -19,8 +19,8 @@ using qf::platform::PingMethod;
 std::pair<double, int> sweep(PingMethod method) {
   std::system("ip neigh flush dev lan0");
   auto start = std::chrono::steady_clock::now();
-  auto alive = qf::test::sweepLab([method](std::string ip) -> boost::asio::awaitable<bool> {
-    co_return (co_await qf::platform::pingOnce(method, nullptr, std::move(ip))).ok();
+  auto alive = qf::test::sweepLab([method](qf::Ipv4 ip) -> boost::asio::awaitable<bool> {
+    co_return (co_await qf::platform::pingOnce(method, nullptr, ip.text())).ok();
   });
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), int(alive.size())};
 }

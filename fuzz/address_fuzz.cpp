@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/ip_text.h"
+#include "core/ipv4.h"
 #include "discovery/scan_range.h"
 #include "fuzz_check.h"
 #include "registry/device.h"
@@ -26,27 +27,43 @@ void compareWithLibc(std::string_view text) {
   bool dotted = inet_pton(AF_INET, s.c_str(), theirs.data() + 12) == 1;
   bool read = dotted || inet_pton(AF_INET6, s.c_str(), theirs.data()) == 1;
   check(bool(ours) == read, "an address read differently from the C library");
+  // The IPv4 type reads exactly what the C library reads as IPv4, to the same number.
+  auto v4 = Ipv4::parse(text);
+  check(bool(v4) == dotted, "an IPv4 address read differently from the C library");
+  if (v4) {
+    std::uint32_t network = 0;
+    inet_pton(AF_INET, s.c_str(), &network);
+    check(v4->value() == ntohl(network), "an IPv4 address with another value than the C library's");
+  }
   if (!ours) return;
   check(ours->dotted == dotted, "an address of another family than the C library's");
   auto bytes = ours->bytes;
   if (dotted) std::fill(bytes.begin(), bytes.begin() + 12, 0);
   check(bytes == theirs, "an address with other bytes than the C library's");
-  if (dotted) check(ipv4Text(ours->v4()) == text, "a dotted address that does not write back as read");
+  if (dotted) check(Ipv4(ours->v4()).text() == text, "a dotted address that does not write back as read");
 }
 
 void checkRange(std::string_view cidr, std::string_view other) {
   auto range = parseCIDR(cidr);
   if (range) check(range->bits >= 0 && range->bits <= range->addr.bitLength(), "a prefix beyond the address");
-  auto hosts = hostsForCIDR(cidr);
-  if (safePrivateCIDR(cidr)) check(bool(hosts), "an admitted range without hosts");
-  if (hosts) {
-    check(hosts->size() <= 254, "a range of more than 256 addresses");
-    for (std::size_t i = 0; i < hosts->size(); ++i) {
-      check(ipInCIDR((*hosts)[i], cidr), "a host outside its range");
-      if (i > 0) check(ipLess((*hosts)[i - 1], (*hosts)[i]), "hosts out of order");
-    }
+  auto sweep = sweepRange(cidr);
+  if (safePrivateCIDR(cidr)) check(bool(sweep), "an admitted range that cannot be swept");
+  if (!sweep) return;
+  check(sweep->contains(Ipv4(range->addr.v4())),
+        "a range that does not hold the address it was written with");
+  auto hosts = hostsOf(*sweep);
+  check(hosts.size() <= 254, "a range of more than 256 addresses");
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    check(sweep->contains(hosts[i]), "a host outside its range");
+    check(hosts[i] != sweep->network, "the network address among the hosts");
+    if (i > 0) check(hosts[i - 1] < hosts[i], "hosts out of order");
   }
-  ipInCIDR(other, cidr);
+  if (auto address = Ipv4::parse(other)) {
+    Ipv4 broadcast(sweep->network.value() | ~Ipv4Range::maskOf(sweep->bits));
+    bool host = sweep->contains(*address) && *address != sweep->network && *address != broadcast;
+    bool listed = std::binary_search(hosts.begin(), hosts.end(), *address);
+    check(listed == (host && sweep->bits <= 30), "an address of the range listed or left out wrongly");
+  }
 }
 
 }  // namespace
@@ -57,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   std::string_view a = input.substr(0, nl), b = nl == std::string_view::npos ? "" : input.substr(nl + 1);
   compareWithLibc(a);
   checkRange(a, b);
-  check(!ipLess(a, a), "an address before itself");
-  check(!(ipLess(a, b) && ipLess(b, a)), "two addresses each before the other");
+  auto x = Ipv4::parse(a), y = Ipv4::parse(b);
+  if (x && y) check((*x < *y) == (x->octets() < y->octets()), "IPv4 order other than the octets' order");
   std::string mac = normalizeMAC(a);
   check(normalizeMAC(mac) == mac, "a normal MAC that normalizes to something else");
   std::string key = deviceKey(a, b);

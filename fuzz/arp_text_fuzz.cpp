@@ -1,16 +1,18 @@
-// An ARP listing: the linear pair finder against the listing's regular expression run by std::regex
-// (leftmost-first, backtracking, "." stopping at LF only), and the map built from its pairs.
+// An "arp -a" listing: the linear pair finder against the listing's regular expression run by std::regex
+// (leftmost-first, backtracking, "." stopping at LF only), and the rows built from its pairs.
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "discovery/arp_text.h"
 #include "fuzz_check.h"
+#include "platform/windows/arp_text.h"
 #include "registry/device.h"
 
 namespace {
 
 using namespace qf;
+using namespace qf::platform;
 using fuzz::check;
 
 // std::regex recurses for each character it consumes; beyond this the reference could overflow the
@@ -43,12 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       check(pairs[i].mac == expected[i].second, "a MAC other than the regular expression's");
     }
   }
-  auto map = arpMapFromText(text);
-  check(map.size() <= pairs.size(), "more map entries than pairs");
-  for (const auto& [ip, mac] : map) {
-    check(mac == normalizeMAC(mac) && !mac.empty(), "a MAC in the map that is not in normal form");
-    check(mac != "FF:FF:FF:FF:FF:FF", "the broadcast MAC in the map");
-    check(mac != "00:00:00:00:00:00", "the all-zero MAC in the map");
+  // One row per pair whose address is strict dotted decimal, in order, with the pair's own MAC.
+  auto rows = neighboursFromArpText(text);
+  std::size_t next = 0;
+  for (const auto& pair : pairs) {
+    auto address = Ipv4::parse(pair.ip);
+    if (!address) continue;
+    check(next < rows.size(), "a pair with a dotted address and no row");
+    if (next >= rows.size()) break;
+    const auto& row = rows[next++];
+    check(row.address == *address, "a row with another address than its pair");
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", row.mac[0], row.mac[1], row.mac[2],
+                  row.mac[3], row.mac[4], row.mac[5]);
+    check(mac == normalizeMAC(pair.mac), "a row with another MAC than its pair");
+    check((row.state == NeighbourState::Unresolved) == (row.mac == MacBytes{}),
+          "a row unresolved other than by the all-zero MAC");
   }
+  check(next == rows.size(), "more rows than pairs with a dotted address");
   return 0;
 }

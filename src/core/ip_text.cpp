@@ -4,26 +4,16 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/ipv4.h"
 
 namespace qf {
 
 namespace {
 
 std::optional<std::array<std::uint8_t, 4>> parseDotted(std::string_view s) {
-  std::array<std::uint8_t, 4> out{};
-  int field = 0;
-  size_t i = 0;
-  while (true) {
-    size_t start = i;
-    int value = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 3) value = value * 10 + (s[i++] - '0');
-    size_t len = i - start;
-    if (len == 0 || value > 255 || (len > 1 && s[start] == '0')) return std::nullopt;
-    out[field++] = std::uint8_t(value);
-    if (field == 4) return i == s.size() ? std::optional(out) : std::nullopt;
-    if (i >= s.size() || s[i] != '.') return std::nullopt;
-    ++i;
-  }
+  auto v4 = Ipv4::parse(s);
+  if (!v4) return std::nullopt;
+  return v4->octets();
 }
 
 std::optional<std::array<std::uint8_t, 16>> parseV6(std::string_view s) {
@@ -118,11 +108,6 @@ Result<IPPrefix> parseCIDR(std::string_view text) {
   }
   if (value > addr->bitLength()) return bad;
   return IPPrefix{*addr, int(value)};
-}
-
-std::string ipv4Text(const std::array<std::uint8_t, 4>& o) {
-  return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." + std::to_string(o[2]) + "." +
-         std::to_string(o[3]);
 }
 
 }  // namespace qf

@@ -32,6 +32,4 @@ struct IPPrefix {
 // "address/prefix"; the error text is "invalid CIDR address: " and the input.
 Result<IPPrefix> parseCIDR(std::string_view text);
 
-std::string ipv4Text(const std::array<std::uint8_t, 4>& octets);
-
 }  // namespace qf

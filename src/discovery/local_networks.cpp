@@ -56,16 +56,6 @@ std::string hexText(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::string scanRangeText(const V4& ip, int prefix) {
-  std::uint32_t value = (std::uint32_t(ip[0]) << 24) | (std::uint32_t(ip[1]) << 16) |
-                        (std::uint32_t(ip[2]) << 8) | std::uint32_t(ip[3]);
-  std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t(0) << (32 - prefix);
-  value &= mask;
-  V4 network{std::uint8_t(value >> 24), std::uint8_t(value >> 16), std::uint8_t(value >> 8),
-             std::uint8_t(value)};
-  return ipv4Text(network) + "/" + std::to_string(prefix);
-}
-
 }  // namespace
 
 std::optional<InterfaceIP> parseAddr(const platform::InterfaceAddress& a) {
@@ -79,22 +69,25 @@ std::optional<InterfaceIP> parseAddr(const platform::InterfaceAddress& a) {
 
 bool isPrivateIPv4(std::span<const std::uint8_t> ip) {
   auto v4 = v4Of(ip);
-  if (!v4) return false;
-  auto [a, b, c, d] = *v4;
-  return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
+  return v4 && isPrivateIPv4(Ipv4(*v4));
 }
 
 bool isPrivateIPv4(const IPAddr& ip) {
-  if (!ip.isV4Form()) return false;
-  auto v4 = ip.v4();
-  return isPrivateIPv4(std::span<const std::uint8_t>(v4));
+  return ip.isV4Form() && isPrivateIPv4(Ipv4(ip.v4()));
+}
+
+bool isPrivateIPv4(Ipv4 ip) {
+  constexpr Ipv4Range kPrivate[] = {
+      {Ipv4(10, 0, 0, 0), 8}, {Ipv4(172, 16, 0, 0), 12}, {Ipv4(192, 168, 0, 0), 16}};
+  return std::any_of(std::begin(kPrivate), std::end(kPrivate),
+                     [ip](const auto& r) { return r.contains(ip); });
 }
 
 std::string networkText(const IPNetwork& n) {
   auto v4 = v4Of(n.ip);
   std::span<const std::uint8_t> mask = v4 ? v4MaskOf(n.mask) : std::span<const std::uint8_t>(n.mask);
   // IPv6 networks are never listed, so their address needs no more than an unambiguous form.
-  std::string address = v4 ? ipv4Text(*v4) : hexText(n.ip);
+  std::string address = v4 ? Ipv4(*v4).text() : hexText(n.ip);
   auto prefix = prefixLength(mask);
   return address + "/" + (prefix ? std::to_string(*prefix) : hexText(mask));
 }
@@ -118,10 +111,10 @@ std::vector<NetworkInfo> localNetworksFrom(const std::vector<platform::NetInterf
       if (!v4 || !isPrivateIPv4(parsed->ip)) continue;
       // A mask that is not canonical has no length and counts as 0; no scan range is wider than a /24.
       int prefix = std::max(24, prefixLength(v4MaskOf(parsed->network.mask)).value_or(0));
-      std::string scan = scanRangeText(*v4, prefix);
+      std::string scan = Ipv4Range::around(Ipv4(*v4), prefix).text();
       if (!taken.insert(scan).second) continue;
       entries.push_back(
-          {itf.defaultRoute, NetworkInfo{itf.name, ipv4Text(*v4), networkText(parsed->network), scan}});
+          {itf.defaultRoute, NetworkInfo{itf.name, Ipv4(*v4), networkText(parsed->network), scan}});
     }
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ip_text.h"
+#include "core/ipv4.h"
 #include "discovery/network_info.h"
 #include "platform/interfaces.h"
 
@@ -31,6 +32,7 @@ std::optional<InterfaceIP> parseAddr(const platform::InterfaceAddress& address);
 // 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16, also in the IPv4-mapped form.
 bool isPrivateIPv4(std::span<const std::uint8_t> ip);
 bool isPrivateIPv4(const IPAddr& ip);
+bool isPrivateIPv4(Ipv4 ip);
 
 // Address text, "/" and the prefix length; a mask that is not a run of ones followed by zeros is
 // written as lower-case hexadecimal instead of the length.

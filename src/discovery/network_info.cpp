@@ -8,7 +8,7 @@ namespace qf {
 void writeJson(json::Writer& w, const NetworkInfo& n) {
   w.beginObject()
       .member("name", n.Name)
-      .member("ip", n.IP)
+      .member("ip", n.IP == Ipv4() ? std::string() : n.IP.text())
       .member("cidr", n.CIDR)
       .member("scanCidr", n.ScanCIDR);
   w.endObject();

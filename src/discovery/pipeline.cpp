@@ -1,6 +1,5 @@
 #include "discovery/pipeline.h"
 
-#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -21,25 +20,24 @@ constexpr std::chrono::nanoseconds kSsdpWait{1'300'000'000};
 
 // What the neighbour sources told the scan; complete before the probes start, read-only after.
 struct Evidence {
-  std::string cidr;
+  Ipv4Range range;
   ArpMap arp;
   SsdpMap ssdp;
   CancelPtr cancel;
   bool deep = false;
 };
 
-std::string entryOf(const std::map<std::string, std::string>& m, const std::string& key) {
+std::string entryOf(const std::map<Ipv4, std::string>& m, Ipv4 key) {
   auto it = m.find(key);
   return it == m.end() ? std::string() : it->second;
 }
 
-asio::awaitable<void> pingHost(ScanSources& sources, CancelPtr cancel, std::string ip) {
+asio::awaitable<void> pingHost(ScanSources& sources, CancelPtr cancel, Ipv4 ip) {
   if (cancel->cancelled()) co_return;  // the client is gone: start no new ping
-  co_await sources.pingOnce(std::move(cancel), std::move(ip));
+  co_await sources.pingOnce(std::move(cancel), ip);
 }
 
-asio::awaitable<void> pingSweep(ScanSources& sources, CancelPtr cancel,
-                                const std::vector<std::string>& hosts) {
+asio::awaitable<void> pingSweep(ScanSources& sources, CancelPtr cancel, const std::vector<Ipv4>& hosts) {
   // The work is named and holds its own reference to the cancellation context: GCC 12 work-around
   // (core/coroutines.h).
   auto work = [&sources, cancel, &hosts](std::size_t i) { return pingHost(sources, cancel, hosts[i]); };
@@ -48,24 +46,21 @@ asio::awaitable<void> pingSweep(ScanSources& sources, CancelPtr cancel,
 
 // Every address inside the range that ARP, SSDP or one of our own interfaces vouches for,
 // in ascending address order.
-std::vector<std::string> candidateList(const Evidence& ev, const std::vector<NetworkInfo>& networks) {
-  std::set<std::string> seen;
+std::vector<Ipv4> candidateList(const Evidence& ev, const std::vector<NetworkInfo>& networks) {
+  std::set<Ipv4> seen;
   for (const auto& [ip, mac] : ev.arp)
-    if (ipInCIDR(ip, ev.cidr)) seen.insert(ip);
+    if (ev.range.contains(ip)) seen.insert(ip);
   for (const auto& [ip, text] : ev.ssdp)
-    if (ipInCIDR(ip, ev.cidr)) seen.insert(ip);
+    if (ev.range.contains(ip)) seen.insert(ip);
   for (const auto& n : networks)
-    if (ipInCIDR(n.IP, ev.cidr)) seen.insert(n.IP);
-  std::vector<std::string> list(seen.begin(), seen.end());
-  std::sort(list.begin(), list.end(),
-            [](const std::string& a, const std::string& b) { return ipLess(a, b); });
-  return list;
+    if (ev.range.contains(n.IP)) seen.insert(n.IP);
+  return {seen.begin(), seen.end()};
 }
 
 // The first name without its final dot; "" when the lookup fails or any name is malformed, since a
 // resolver answer with one bad record is not to be trusted as a whole.
-asio::awaitable<std::string> reverseName(ScanSources& sources, std::string ip) {
-  auto names = co_await sources.reverseLookup(std::move(ip));
+asio::awaitable<std::string> reverseName(ScanSources& sources, Ipv4 ip) {
+  auto names = co_await sources.reverseLookup(ip);
   if (!names || names->empty()) co_return "";
   for (const auto& n : *names)
     if (!isWellFormedDomainName(n)) co_return "";
@@ -75,8 +70,9 @@ asio::awaitable<std::string> reverseName(ScanSources& sources, std::string ip) {
 }
 
 // Home routers sit at .1 or .254 by habit; only a device with no better guess becomes one.
-void applyGatewayHint(Device& d) {
-  if (!d.IP.ends_with(".1") && !d.IP.ends_with(".254")) return;
+void applyGatewayHint(Device& d, Ipv4 ip) {
+  auto last = ip.octets()[3];
+  if (last != 1 && last != 254) return;
   d.ProbableGateway = true;
   if (d.Type == "Appareil") {
     d.Type = "Routeur / box";
@@ -84,10 +80,9 @@ void applyGatewayHint(Device& d) {
   }
 }
 
-asio::awaitable<void> probe(ScanSources& sources, ScanSink& sink, const Evidence& ev, const std::string& ip,
-                            Device& out) {
+asio::awaitable<void> probe(ScanSources& sources, ScanSink& sink, const Evidence& ev, Ipv4 ip, Device& out) {
   Device d;
-  d.IP = ip;
+  d.IP = ip.text();
   d.MAC = normalizeMAC(entryOf(ev.arp, ip));
   d.Hostname = co_await reverseName(sources, ip);
   d.SSDP = entryOf(ev.ssdp, ip);
@@ -96,7 +91,7 @@ asio::awaitable<void> probe(ScanSources& sources, ScanSink& sink, const Evidence
   auto guess = inferType(d);
   d.Type = std::move(guess.type);
   d.Confidence = guess.confidence;
-  applyGatewayHint(d);
+  applyGatewayHint(d, ip);
   sink.applyPersistence(d);
   out = std::move(d);
 }
@@ -105,12 +100,13 @@ asio::awaitable<void> probe(ScanSources& sources, ScanSink& sink, const Evidence
 
 asio::awaitable<Result<std::vector<Device>>> scanRange(ScanSources& sources, ScanSink& sink, CancelPtr cancel,
                                                        std::string cidr, bool deep) {
-  auto hosts = hostsForCIDR(cidr);
-  if (!hosts) co_return hosts.error();
+  auto range = sweepRange(cidr);
+  if (!range) co_return range.error();
   if (!cancel) cancel = CancelToken::make();
 
-  co_await pingSweep(sources, cancel, *hosts);
-  Evidence ev{std::move(cidr), {}, {}, cancel, deep};
+  const auto hosts = hostsOf(*range);
+  co_await pingSweep(sources, cancel, hosts);
+  Evidence ev{*range, {}, {}, cancel, deep};
   ev.arp = co_await sources.arpTable();
   ev.ssdp = co_await sources.discoverSSDP(kSsdpWait);
 

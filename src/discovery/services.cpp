@@ -75,12 +75,10 @@ asio::awaitable<std::vector<std::string>> probe(CancelPtr cancel, asio::ip::addr
 
 }  // namespace
 
-asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, std::string ip,
+asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, Ipv4 ip,
                                                        std::span<const Service> table,
                                                        std::chrono::milliseconds limit) {
-  boost::system::error_code ec;
-  auto addr = asio::ip::make_address(ip, ec);
-  if (ec) co_return std::vector<std::string>{};
+  asio::ip::address addr = asio::ip::address_v4(ip.value());
   co_return co_await onOwnStrand(probe(std::move(cancel), addr, table, limit));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cancel.h"
+#include "core/ipv4.h"
 
 namespace qf {
 
@@ -27,9 +28,9 @@ inline constexpr std::chrono::milliseconds kServiceConnectLimit{220};
 
 // "Name:port" of every service that accepted a plain TCP connection (closed at once, nothing sent),
 // sorted by byte order. All probes run at once, each for at most `limit`; cancelling ends the ones
-// still running, which then count as closed. Never fails: a text that is no IP address finds nothing.
+// still running, which then count as closed. Never fails.
 boost::asio::awaitable<std::vector<std::string>> scanServices(
-    CancelPtr cancel, std::string ip, std::span<const Service> table = serviceTable,
+    CancelPtr cancel, Ipv4 ip, std::span<const Service> table = serviceTable,
     std::chrono::milliseconds limit = kServiceConnectLimit);
 
 }  // namespace qf

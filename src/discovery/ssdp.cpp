@@ -56,7 +56,8 @@ asio::awaitable<SsdpMap> collect(std::chrono::steady_clock::time_point until) {
                                                              from, errorAsValue);
     if (recvEc) break;
     auto text = ssdpText(std::string_view(buffer.get(), n));
-    if (!text.empty() && from.address().is_v4()) found[from.address().to_v4().to_string()] = std::move(text);
+    if (!text.empty() && from.address().is_v4())
+      found[Ipv4(from.address().to_v4().to_uint())] = std::move(text);
   }
   co_return found;
 }

@@ -2,7 +2,7 @@
 #include "discovery/system_sources.h"
 
 #include "core/coroutines.h"
-#include "discovery/arp_text.h"
+#include "discovery/arp_map.h"
 #include "discovery/local_networks.h"
 #include "discovery/services.h"
 #include "discovery/ssdp.h"
@@ -20,27 +20,27 @@ class SystemSources final : public ScanSources {
  public:
   explicit SystemSources(BlockingPool& blocking) : blocking_(blocking), ping_(platform::choosePingMethod()) {}
 
-  asio::awaitable<Status> pingOnce(CancelPtr cancel, std::string ip) override {
-    return platform::pingOnce(ping_, std::move(cancel), std::move(ip));
+  asio::awaitable<Status> pingOnce(CancelPtr cancel, Ipv4 ip) override {
+    return platform::pingOnce(ping_, std::move(cancel), ip.text());
   }
 
   asio::awaitable<ArpMap> arpTable() override {
-    auto listing = co_await platform::arpListing();
-    co_return listing ? arpMapFromText(*listing) : ArpMap{};
+    auto rows = co_await platform::neighbourTable();
+    co_return rows ? arpMapOf(*rows) : ArpMap{};
   }
 
   asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait) override {
     return qf::discoverSSDP(wait);
   }
 
-  asio::awaitable<Result<std::vector<std::string>>> reverseLookup(std::string ip) override {
+  asio::awaitable<Result<std::vector<std::string>>> reverseLookup(Ipv4 ip) override {
     // The system resolver blocks; on the blocking pool the lookups of a scan run side by side.
-    auto lookup = runOnPool(blocking_, [ip = std::move(ip)] { return platform::reverseLookup(ip); });
+    auto lookup = runOnPool(blocking_, [ip = ip.text()] { return platform::reverseLookup(ip); });
     co_return co_await std::move(lookup);
   }
 
-  asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, std::string ip) override {
-    return qf::scanServices(std::move(cancel), std::move(ip));
+  asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, Ipv4 ip) override {
+    return qf::scanServices(std::move(cancel), ip);
   }
 
   std::vector<NetworkInfo> localNetworks() override { return systemLocalNetworks(); }

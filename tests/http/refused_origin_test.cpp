@@ -13,6 +13,7 @@
 #include "registry/devices_file.h"
 #include "support/agent_in.h"
 #include "support/fake_sources.h"
+#include "support/ipv4_literal.h"
 #include "support/raw_client.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -22,6 +23,7 @@ namespace {
 
 namespace asio = boost::asio;
 using test::FakeSources;
+using test::operator""_ip;
 
 // A registry address that accepts connections and never answers: an import that started shows itself
 // as a connection waiting in the queue.
@@ -82,8 +84,8 @@ struct RefusedOrigin : ::testing::Test {
   std::unique_ptr<test::TestServer> server;
 
   void SetUp() override {
-    fake->networks = {{"eth0", "192.168.7.2", "192.168.7.2/24", "192.168.7.0/24"}};
-    fake->arp = {{"192.168.7.1", "aa:bb:cc:dd:ee:01"}};
+    fake->networks = {{"eth0", "192.168.7.2"_ip, "192.168.7.2/24", "192.168.7.0/24"}};
+    fake->arp = {{"192.168.7.1"_ip, "aa:bb:cc:dd:ee:01"}};
     agent = test::agentIn(
         dir.path(),
         {.sources = fake, .ouiRegistryBase = oui.url(), .ouiDownloadLimit = std::chrono::seconds(1)});

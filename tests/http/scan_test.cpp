@@ -24,6 +24,7 @@
 #include "registry/devices_file.h"
 #include "support/agent_in.h"
 #include "support/fake_sources.h"
+#include "support/ipv4_literal.h"
 #include "support/raw_client.h"
 #include "support/run_sync.h"
 #include "support/temp_dir.h"
@@ -36,6 +37,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using test::FakeSources;
+using test::operator""_ip;
 
 constexpr const char* kRefused = "Le scan est limite a un reseau IPv4 prive et a 256 adresses maximum\n";
 
@@ -46,8 +48,8 @@ struct ScanEndpoint : ::testing::Test {
   std::unique_ptr<test::TestServer> server;
 
   void SetUp() override {
-    fake->networks = {{"eth0", "192.168.7.23", "192.168.7.23/16", "192.168.7.0/24"},
-                      {"eth1", "10.5.0.9", "10.5.0.9/24", "10.5.0.0/24"}};
+    fake->networks = {{"eth0", "192.168.7.23"_ip, "192.168.7.23/16", "192.168.7.0/24"},
+                      {"eth1", "10.5.0.9"_ip, "10.5.0.9/24", "10.5.0.0/24"}};
     agent = test::agentIn(dir.path(), {.sources = fake});
     server = std::make_unique<test::TestServer>(makeAgentHandler(*agent, allowedOrigins()));
   }
@@ -108,9 +110,9 @@ TEST_F(ScanEndpoint, BodyRules) {
        false, "10.1.0.1"},  // members apply in order, the later wins
   };
   for (const auto& c : cases) {
-    fake->services["192.168.7.23"] = {"HTTP:80"};
-    fake->services["10.1.0.1"] = {"HTTP:80"};
-    fake->arp = {{"192.168.7.23", ""}, {"10.1.0.1", ""}};
+    fake->services["192.168.7.23"_ip] = {"HTTP:80"};
+    fake->services["10.1.0.1"_ip] = {"HTTP:80"};
+    fake->arp = {{"192.168.7.23"_ip, ""}, {"10.1.0.1"_ip, ""}};
     auto before = fake->log();
     auto r = post(c.body);
     ASSERT_EQ(r.status, 200) << c.body << "\n" << r.body;
@@ -119,9 +121,8 @@ TEST_F(ScanEndpoint, BodyRules) {
     EXPECT_EQ(reply.at("deep").as_bool(), c.deep) << c.body;
     auto after = fake->log();
     ASSERT_GT(after.pinged.size(), before.pinged.size()) << c.body;
-    auto firstPing = std::min_element(after.pinged.begin() + long(before.pinged.size()), after.pinged.end(),
-                                      [](auto& a, auto& b) { return ipLess(a, b); });
-    EXPECT_EQ(*firstPing, c.firstHost) << c.body;
+    auto firstPing = std::min_element(after.pinged.begin() + long(before.pinged.size()), after.pinged.end());
+    EXPECT_EQ(firstPing->text(), c.firstHost) << c.body;
     EXPECT_EQ(after.servicesProbed.size() > before.servicesProbed.size(), c.deep) << c.body;
   }
 }
@@ -135,7 +136,7 @@ TEST_F(ScanEndpoint, RefusedRanges) {
     EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
   }
   // A local network whose scan range is too narrow is refused like a requested one.
-  fake->networks = {{"eth0", "192.168.7.1", "192.168.7.1/31", "192.168.7.0/31"}};
+  fake->networks = {{"eth0", "192.168.7.1"_ip, "192.168.7.1/31", "192.168.7.0/31"}};
   EXPECT_EQ(post("").body, kRefused);
 
   fake->networks.clear();
@@ -164,8 +165,8 @@ TEST_F(ScanEndpoint, ReplyFormOfAnEmptyScan) {
 }
 
 TEST_F(ScanEndpoint, ReplyWithDevices) {
-  fake->arp = {{"10.3.0.10", "aa:bb:cc:dd:ee:10"}, {"10.3.0.2", "aa:bb:cc:dd:ee:02"}};
-  fake->ssdp = {{"10.3.0.1", "Livebox http://10.3.0.1/"}};
+  fake->arp = {{"10.3.0.10"_ip, "aa:bb:cc:dd:ee:10"}, {"10.3.0.2"_ip, "aa:bb:cc:dd:ee:02"}};
+  fake->ssdp = {{"10.3.0.1"_ip, "Livebox http://10.3.0.1/"}};
   fake->networks = {};
   auto r = post("{\"cidr\":\"10.3.0.0/24\"}");
   ASSERT_EQ(r.status, 200);
@@ -187,8 +188,8 @@ TEST_F(ScanEndpoint, ReplyWithDevices) {
 // Labels set through the label endpoint, by MAC and by address, come back in the scan's reply, and the
 // known mark is counted.
 TEST_F(ScanEndpoint, LabelledDevicesKeepTheirLabelAndKnownMark) {
-  fake->arp = {{"10.3.0.2", "aa:bb:cc:dd:ee:02"}, {"10.3.0.10", "aa:bb:cc:dd:ee:10"}};
-  fake->ssdp = {{"10.3.0.1", "Livebox http://10.3.0.1/"}};  // no MAC: filed under its address
+  fake->arp = {{"10.3.0.2"_ip, "aa:bb:cc:dd:ee:02"}, {"10.3.0.10"_ip, "aa:bb:cc:dd:ee:10"}};
+  fake->ssdp = {{"10.3.0.1"_ip, "Livebox http://10.3.0.1/"}};  // no MAC: filed under its address
   fake->networks = {};
   auto label = [&](const std::string& body) {
     return test::request(server->port(), "POST", "/api/device/label", {}, body).status;
@@ -354,9 +355,9 @@ class OpenClient {
 
 TEST_F(ScanEndpoint, ClientGoneStopsPingsButTheScanCompletes) {
   fake->holdPings(FakeSources::Hold::UntilCancelled);
-  fake->arp = {{"192.168.7.1", "aa:bb:cc:dd:ee:01"}, {"192.168.7.40", "aa:bb:cc:dd:ee:40"}};
-  fake->names = {{"192.168.7.40", {"nas.home"}}};
-  fake->services = {{"192.168.7.40", {"SMB:445"}}};
+  fake->arp = {{"192.168.7.1"_ip, "aa:bb:cc:dd:ee:01"}, {"192.168.7.40"_ip, "aa:bb:cc:dd:ee:40"}};
+  fake->names = {{"192.168.7.40"_ip, {"nas.home"}}};
+  fake->services = {{"192.168.7.40"_ip, {"SMB:445"}}};
   OpenClient client(server->port(), "{\"deep\":true}");
   ASSERT_TRUE(fake->waitUntil([](const FakeSources::Log& l) { return l.pinged.size() >= 64; }));
   client.close();

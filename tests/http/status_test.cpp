@@ -6,16 +6,18 @@
 
 #include "support/agent_server.h"
 #include "support/fake_sources.h"
+#include "support/ipv4_literal.h"
 #include "support/raw_client.h"
 
 namespace qf {
 namespace {
 
 using namespace std::chrono;
+using test::operator""_ip;
 
 // The networks come from fake sources, so the reply must hold exactly what they list, in their order.
-const std::vector<NetworkInfo> kNetworks = {{"eth0", "192.168.7.23", "192.168.7.23/16", "192.168.7.0/24"},
-                                            {"Wi-Fi 2", "10.5.0.9", "10.5.0.9/25", "10.5.0.0/25"}};
+const std::vector<NetworkInfo> kNetworks = {{"eth0", "192.168.7.23"_ip, "192.168.7.23/16", "192.168.7.0/24"},
+                                            {"Wi-Fi 2", "10.5.0.9"_ip, "10.5.0.9/25", "10.5.0.0/25"}};
 constexpr const char* kNetworksJson =
     R"([{"name":"eth0","ip":"192.168.7.23","cidr":"192.168.7.23/16","scanCidr":"192.168.7.0/24"},)"
     R"({"name":"Wi-Fi 2","ip":"10.5.0.9","cidr":"10.5.0.9/25","scanCidr":"10.5.0.0/25"}])";

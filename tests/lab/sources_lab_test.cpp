@@ -48,31 +48,32 @@ TEST_F(LabSources, SsdpGathersBothRespondersUntilTheDeadline) {
   auto start = std::chrono::steady_clock::now();
   auto found = runAwait(sources->discoverSSDP(1300ms));
   auto took = std::chrono::steady_clock::now() - start;
-  std::set<std::string> hosts;
+  std::set<Ipv4> hosts;
   for (const auto& [ip, text] : found) hosts.insert(ip);
-  EXPECT_EQ(hosts, (std::set<std::string>{kNet + "1", kNet + "20"}));
-  EXPECT_NE(found[kNet + "1"].find("MiniUPnPd/"), std::string::npos) << found[kNet + "1"];
-  EXPECT_TRUE(found[kNet + "1"].ends_with(" http://10.77.0.1:49000/rootDesc.xml")) << found[kNet + "1"];
-  EXPECT_NE(found[kNet + "20"].find("MiniDLNA/"), std::string::npos) << found[kNet + "20"];
-  EXPECT_TRUE(found[kNet + "20"].ends_with(" http://10.77.0.20:8200/rootDesc.xml")) << found[kNet + "20"];
+  const Ipv4 router = test::labHost(1), nas = test::labHost(20);
+  EXPECT_EQ(hosts, (std::set<Ipv4>{router, nas}));
+  EXPECT_NE(found[router].find("MiniUPnPd/"), std::string::npos) << found[router];
+  EXPECT_TRUE(found[router].ends_with(" http://10.77.0.1:49000/rootDesc.xml")) << found[router];
+  EXPECT_NE(found[nas].find("MiniDLNA/"), std::string::npos) << found[nas];
+  EXPECT_TRUE(found[nas].ends_with(" http://10.77.0.20:8200/rootDesc.xml")) << found[nas];
   EXPECT_GE(took, 1300ms);  // answers come within 200 ms; listening goes on to the one deadline
   EXPECT_LT(took, 10s);
 }
 
 TEST_F(LabSources, ReverseDnsThroughTheSystemResolver) {
   struct Case {
-    std::string host;
+    std::uint8_t host;
     std::set<std::string> names;  // empty: the lookup fails
   } cases[] = {
-      {"1", {"gateway.lab.home"}},
-      {"20", {"diskstation.lab.home", "nas.lab.home"}},  // two PTR records: either may come first
-      {"30", {"brn001ba94c001e.lab.home"}},
-      {"40", {"ipcam-frontdoor"}},
-      {"50", {}},
-      {"60", {"pi-quiet.lab.home"}},
+      {1, {"gateway.lab.home"}},
+      {20, {"diskstation.lab.home", "nas.lab.home"}},  // two PTR records: either may come first
+      {30, {"brn001ba94c001e.lab.home"}},
+      {40, {"ipcam-frontdoor"}},
+      {50, {}},
+      {60, {"pi-quiet.lab.home"}},
   };
   for (const auto& c : cases) {
-    auto names = runAwait(sources->reverseLookup(kNet + c.host));
+    auto names = runAwait(sources->reverseLookup(test::labHost(c.host)));
     if (c.names.empty()) {
       EXPECT_FALSE(names.ok()) << c.host;
       continue;
@@ -86,20 +87,20 @@ TEST_F(LabSources, ReverseDnsThroughTheSystemResolver) {
 TEST_F(LabSources, ServicesOfEveryLabHost) {
   using L = std::vector<std::string>;
   struct Case {
-    std::string host;
+    std::uint8_t host;
     L want;
   } cases[] = {
-      {"1", {"DNS:53", "HTTP:80", "HTTPS:443"}},
-      {"10", {}},
-      {"20", {"HTTP-alt:8080", "HTTP:80", "HTTPS:443", "NetBIOS:139", "SMB:445", "SSH:22"}},
-      {"30", {"HTTP:80", "HTTPS:443", "IPP:631", "Impression:9100"}},
-      {"40", {"HTTP:80", "RTSP:554"}},  // 443 and 8443 drop the SYN: they time out
-      {"50", {"MQTT:1883"}},
-      {"60", {"SSH:22"}},
-      {"99", {}},  // nobody there: every probe times out
+      {1, {"DNS:53", "HTTP:80", "HTTPS:443"}},
+      {10, {}},
+      {20, {"HTTP-alt:8080", "HTTP:80", "HTTPS:443", "NetBIOS:139", "SMB:445", "SSH:22"}},
+      {30, {"HTTP:80", "HTTPS:443", "IPP:631", "Impression:9100"}},
+      {40, {"HTTP:80", "RTSP:554"}},  // 443 and 8443 drop the SYN: they time out
+      {50, {"MQTT:1883"}},
+      {60, {"SSH:22"}},
+      {99, {}},  // nobody there: every probe times out
   };
   for (const auto& c : cases)
-    EXPECT_EQ(runAwait(sources->scanServices(nullptr, kNet + c.host)), c.want) << c.host;
+    EXPECT_EQ(runAwait(sources->scanServices(nullptr, test::labHost(c.host))), c.want) << int(c.host);
 }
 
 // The container bridge sorts before lan0 by name; the default route goes through lan0.
@@ -107,7 +108,7 @@ TEST_F(LabSources, LocalNetworksPutTheDefaultRoutesNetworkFirst) {
   auto nets = sources->localNetworks();
   ASSERT_EQ(nets.size(), 2u);
   EXPECT_EQ(nets[0].Name, "lan0");
-  EXPECT_EQ(nets[0].IP, kAgentIP);
+  EXPECT_EQ(nets[0].IP.text(), kAgentIP);
   EXPECT_EQ(nets[0].CIDR, kAgentIP + "/24");
   EXPECT_EQ(nets[0].ScanCIDR, kNet + "0/24");
   EXPECT_EQ(nets[1].Name, "docker0");

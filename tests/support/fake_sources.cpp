@@ -82,7 +82,7 @@ bool FakeSources::pingHeld(const CancelPtr& cancel) const {
   return hold_ == Hold::UntilReleased || (hold_ == Hold::UntilCancelled && !cancel->cancelled());
 }
 
-asio::awaitable<Status> FakeSources::pingOnce(CancelPtr cancel, std::string ip) {
+asio::awaitable<Status> FakeSources::pingOnce(CancelPtr cancel, Ipv4 ip) {
   {
     std::lock_guard lock(m_);
     log_.pinged.push_back(ip);
@@ -114,7 +114,7 @@ asio::awaitable<SsdpMap> FakeSources::discoverSSDP(std::chrono::nanoseconds wait
   co_return ssdp;
 }
 
-asio::awaitable<Result<std::vector<std::string>>> FakeSources::reverseLookup(std::string ip) {
+asio::awaitable<Result<std::vector<std::string>>> FakeSources::reverseLookup(Ipv4 ip) {
   {
     std::lock_guard lock(m_);
     log_.lookedUp.push_back(ip);
@@ -135,7 +135,7 @@ asio::awaitable<Result<std::vector<std::string>>> FakeSources::reverseLookup(std
   co_return it->second;
 }
 
-asio::awaitable<std::vector<std::string>> FakeSources::scanServices(CancelPtr cancel, std::string ip) {
+asio::awaitable<std::vector<std::string>> FakeSources::scanServices(CancelPtr cancel, Ipv4 ip) {
   std::lock_guard lock(m_);
   log_.servicesProbed.push_back(ip);
   log_.serviceContexts.insert(cancel.get());

@@ -18,8 +18,8 @@ class FakeSources : public ScanSources {
   ArpMap arp;
   SsdpMap ssdp;
   std::vector<NetworkInfo> networks;
-  std::map<std::string, std::vector<std::string>> names;     // reverse DNS; absent: the lookup fails
-  std::map<std::string, std::vector<std::string>> services;  // open services by address
+  std::map<Ipv4, std::vector<std::string>> names;     // reverse DNS; absent: the lookup fails
+  std::map<Ipv4, std::vector<std::string>> services;  // open services by address
 
   enum class Hold { None, UntilCancelled, UntilReleased };
   void holdPings(Hold how);
@@ -31,16 +31,16 @@ class FakeSources : public ScanSources {
 
   struct Log {
     std::vector<std::string> events;  // "ping", "ping-end", "arp", "ssdp", "lookup", "services"
-    std::vector<std::string> pinged;  // in the order the pings started
+    std::vector<Ipv4> pinged;         // in the order the pings started
     std::size_t pingsEnded = 0;
     std::size_t pingsEndedByCancel = 0;
     std::size_t maxPingsInFlight = 0;
     std::set<const CancelToken*> pingContexts;
     std::vector<std::chrono::nanoseconds> ssdpWaits;
-    std::vector<std::string> lookedUp;
+    std::vector<Ipv4> lookedUp;
     std::size_t lookupsEnded = 0;
     std::size_t maxLookupsInFlight = 0;
-    std::vector<std::string> servicesProbed;
+    std::vector<Ipv4> servicesProbed;
     std::set<const CancelToken*> serviceContexts;
     int arpCalls = 0;
     int networkCalls = 0;
@@ -51,11 +51,11 @@ class FakeSources : public ScanSources {
   bool waitUntil(const std::function<bool(const Log&)>& ready,
                  std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
-  boost::asio::awaitable<Status> pingOnce(CancelPtr cancel, std::string ip) override;
+  boost::asio::awaitable<Status> pingOnce(CancelPtr cancel, Ipv4 ip) override;
   boost::asio::awaitable<ArpMap> arpTable() override;
   boost::asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait) override;
-  boost::asio::awaitable<Result<std::vector<std::string>>> reverseLookup(std::string ip) override;
-  boost::asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, std::string ip) override;
+  boost::asio::awaitable<Result<std::vector<std::string>>> reverseLookup(Ipv4 ip) override;
+  boost::asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, Ipv4 ip) override;
   std::vector<NetworkInfo> localNetworks() override;
 
  private:

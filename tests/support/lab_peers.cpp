@@ -19,7 +19,7 @@ namespace asio = boost::asio;
 
 bool insideLabAgent() {
   for (const auto& n : systemLocalNetworks())
-    if (n.IP == kLabAgentIP) return true;
+    if (n.IP == labHost(10)) return true;
   return false;
 }
 
@@ -34,9 +34,9 @@ int runLabTests(int argc, char** argv, const char* howToRun) {
 }
 
 ArpMap labPeerTable() {
-  return {{kLabNet + "1", "98:9B:CB:4C:00:01"},  {kLabNet + "20", "00:11:32:4C:00:14"},
-          {kLabNet + "30", "00:1B:A9:4C:00:1E"}, {kLabNet + "40", "44:47:CC:4C:00:28"},
-          {kLabNet + "50", "24:6F:28:4C:00:32"}, {kLabNet + "60", "DC:A6:32:4C:00:3C"}};
+  return {{labHost(1), "98:9B:CB:4C:00:01"},  {labHost(20), "00:11:32:4C:00:14"},
+          {labHost(30), "00:1B:A9:4C:00:1E"}, {labHost(40), "44:47:CC:4C:00:28"},
+          {labHost(50), "24:6F:28:4C:00:32"}, {labHost(60), "DC:A6:32:4C:00:3C"}};
 }
 
 std::set<std::string> sweepLab(const LabPing& answers) {
@@ -50,7 +50,7 @@ std::set<std::string> sweepLab(const LabPing& answers) {
         [&]() -> asio::awaitable<void> {
           for (int h; (h = next++) <= 254;) {
             // Awaited before the if, not in its condition: GCC 12 work-around (core/coroutines.h).
-            const bool heard = co_await answers(kLabNet + std::to_string(h));
+            const bool heard = co_await answers(labHost(std::uint8_t(h)));
             if (heard) {
               std::lock_guard lock(mu);
               answered.insert(std::to_string(h));
@@ -72,9 +72,8 @@ LabSourcesTest::~LabSourcesTest() {
 }
 
 std::set<std::string> LabSourcesTest::sweep() {
-  return sweepLab([this](std::string ip) -> asio::awaitable<bool> {
-    co_return (co_await sources->pingOnce(nullptr, std::move(ip))).ok();
-  });
+  return sweepLab(
+      [this](Ipv4 ip) -> asio::awaitable<bool> { co_return (co_await sources->pingOnce(nullptr, ip)).ok(); });
 }
 
 }  // namespace qf::test

@@ -11,12 +11,17 @@
 #include <string>
 
 #include "core/blocking_pool.h"
+#include "core/ipv4.h"
 #include "discovery/sources.h"
 
 namespace qf::test {
 
 inline const std::string kLabNet = "10.77.0.";
 inline const std::string kLabAgentIP = kLabNet + "10";
+// The lab's address ending in `host`.
+constexpr Ipv4 labHost(std::uint8_t host) {
+  return Ipv4(10, 77, 0, host);
+}
 
 // True only where this computer holds the lab agent's address. Lab programs refuse to run anywhere
 // else, so that none of them ever sends a packet from the machine's own namespace.
@@ -31,7 +36,7 @@ int runLabTests(int argc, char** argv, const char* howToRun);
 ArpMap labPeerTable();
 
 // Whether one address answered an echo request.
-using LabPing = std::function<boost::asio::awaitable<bool>(std::string ip)>;
+using LabPing = std::function<boost::asio::awaitable<bool>(Ipv4 ip)>;
 // Pings every host of the lab's /24, 64 at a time, as a scan's sweep does; the last numbers of the
 // hosts that answered.
 std::set<std::string> sweepLab(const LabPing& answers);

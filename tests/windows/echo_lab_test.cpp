@@ -22,8 +22,6 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using test::runAwait;
 
-const std::string& kNet = test::kLabNet;
-
 class LabEcho : public test::LabSourcesTest {
  protected:
   LabEcho() : LabSourcesTest(8) {}
@@ -31,11 +29,11 @@ class LabEcho : public test::LabSourcesTest {
 
 TEST_F(LabEcho, TheEchoInterfaceTellsLiveFromSilentHosts) {
   ASSERT_EQ(platform::choosePingMethod(), platform::PingMethod::EchoSocket);
-  for (auto live : {"1", "20", "50"})
-    EXPECT_TRUE(runAwait(sources->pingOnce(nullptr, kNet + live)).ok()) << live;
+  for (int live : {1, 20, 50})
+    EXPECT_TRUE(runAwait(sources->pingOnce(nullptr, test::labHost(live))).ok()) << live;
   // .60 drops echo requests but answers ARP; nothing is at .99.
-  for (auto silent : {"60", "99"}) {
-    auto st = runAwait(sources->pingOnce(nullptr, kNet + silent));
+  for (int silent : {60, 99}) {
+    auto st = runAwait(sources->pingOnce(nullptr, test::labHost(silent)));
     ASSERT_FALSE(st.ok()) << silent;
     EXPECT_EQ(st.error().text, "no echo reply") << silent;
   }
@@ -46,7 +44,7 @@ TEST_F(LabEcho, CancellingEndsAPendingEcho) {
   asio::io_context io;
   std::optional<Status> st;
   asio::co_spawn(
-      io, [&]() -> asio::awaitable<void> { st = co_await sources->pingOnce(cancel, kNet + "99"); },
+      io, [&]() -> asio::awaitable<void> { st = co_await sources->pingOnce(cancel, test::labHost(99)); },
       asio::detached);
   asio::steady_timer t(io, 50ms);
   t.async_wait([&](auto) { cancel->cancel(); });
@@ -63,7 +61,7 @@ TEST_F(LabEcho, SweepsFindTheAnsweringPeersAndTheTableHoldsExactlyTheLabPeers) {
   // The 248 silent addresses were pinged too: unresolved, they must not appear; nor may the multicast
   // entries Wine adds, which lie outside the lab's range.
   auto table = runAwait(sources->arpTable());
-  std::erase_if(table, [](const auto& e) { return !e.first.starts_with(kNet); });
+  std::erase_if(table, [](const auto& e) { return !Ipv4Range{test::labHost(0), 24}.contains(e.first); });
   EXPECT_EQ(table, test::labPeerTable());
 }
 

@@ -18,10 +18,12 @@ if(WIN32 AND QF_BUILD_TESTS)
   set_tests_properties(WindowsBuild.EveryFileAgreesOnBoostsThreadClass PROPERTIES LABELS unit)
 endif()
 
-# The rules for IP Helper's neighbour rows, echo replies, redirect addresses, socket owners and reserved ports
-# have no Windows dependency: the Linux test program checks them too.
+# The reader of "arp -a" listings and the rules for IP Helper's neighbour rows, echo replies, redirect
+# addresses, socket owners and reserved ports have no Windows dependency: the Linux test program checks
+# them too.
 if(NOT WIN32 AND QF_BUILD_TESTS)
   target_sources(agent_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/windows/neighbour_rows.cpp
+                                     ${CMAKE_SOURCE_DIR}/src/platform/windows/arp_text.cpp
                                      ${CMAKE_SOURCE_DIR}/src/platform/windows/redirect_url.cpp
                                      ${CMAKE_SOURCE_DIR}/src/platform/windows/socket_owner_rules.cpp
                                      ${CMAKE_SOURCE_DIR}/src/platform/windows/reserved_port.cpp)

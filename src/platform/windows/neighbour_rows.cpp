@@ -1,34 +1,33 @@
 #include "platform/windows/neighbour_rows.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace qf::platform {
 
 namespace {
 
-bool isUsable(const NeighbourRow& row) {
-  if (!row.ipv4 || row.unreachable || row.macLength != 6) return false;
-  if (row.state == NeighbourState::Unreachable || row.state == NeighbourState::Incomplete) return false;
-  auto mac = std::span(row.mac).first(6);
-  bool allZero = std::all_of(mac.begin(), mac.end(), [](auto b) { return b == 0x00; });
-  bool broadcast = std::all_of(mac.begin(), mac.end(), [](auto b) { return b == 0xff; });
-  return !allZero && !broadcast;
+NeighbourState stateOf(const NeighbourRow& row) {
+  using System = SystemNeighbourState;
+  if (row.unreachable || row.state == System::Unreachable || row.state == System::Incomplete)
+    return NeighbourState::Unresolved;
+  return row.state == System::Permanent ? NeighbourState::Permanent : NeighbourState::Resolved;
 }
 
 }  // namespace
 
-std::string neighbourListing(std::span<const NeighbourRow> rows) {
-  std::string out;
-  out.reserve(rows.size() * 36);
+std::optional<Neighbour> neighbourOf(const NeighbourRow& row) {
+  if (!row.ipv4 || row.macLength != 6) return std::nullopt;
+  Neighbour n{Ipv4(row.ip), {}, stateOf(row)};
+  std::copy_n(row.mac.begin(), 6, n.mac.begin());
+  return n;
+}
+
+std::vector<Neighbour> knownNeighbours(std::span<const NeighbourRow> rows) {
+  std::vector<Neighbour> out;
+  out.reserve(rows.size());
   for (const auto& row : rows) {
-    if (!isUsable(row)) continue;
-    char line[48];
-    const auto& a = row.ip;
-    const auto& m = row.mac;
-    int n = std::snprintf(line, sizeof line, "%u.%u.%u.%u %02X:%02X:%02X:%02X:%02X:%02X\n", a[0], a[1], a[2],
-                          a[3], m[0], m[1], m[2], m[3], m[4], m[5]);
-    out.append(line, static_cast<std::size_t>(n));
+    auto n = neighbourOf(row);
+    if (n && macKnown(*n)) out.push_back(*n);
   }
   return out;
 }

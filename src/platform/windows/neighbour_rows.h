@@ -3,27 +3,32 @@
 // whether they count as evidence. Kept free of Windows headers so the rules are tested everywhere.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <string>
+#include <vector>
+
+#include "platform/arp.h"
 
 namespace qf::platform {
 
 // The values of the system's neighbour states, in its order.
-enum class NeighbourState : int { Unreachable, Incomplete, Probe, Delay, Stale, Reachable, Permanent };
+enum class SystemNeighbourState : int { Unreachable, Incomplete, Probe, Delay, Stale, Reachable, Permanent };
 
 struct NeighbourRow {
   bool ipv4 = true;
   std::array<std::uint8_t, 4> ip{};
   std::array<std::uint8_t, 32> mac{};
   std::size_t macLength = 0;
-  NeighbourState state = NeighbourState::Reachable;
+  SystemNeighbourState state = SystemNeighbourState::Reachable;
   bool unreachable = false;  // the row's own flag, set apart from its state
 };
 
-// The IPv4 rows that name a real link-layer address (six bytes, not all zero, not broadcast) and that
-// the system does not mark unreachable or still resolving, as "address MAC" lines in table order:
-// the same text an "arp -a" listing gives the portable reader, so a later row wins there too.
-std::string neighbourListing(std::span<const NeighbourRow> rows);
+// The row of an IPv4 neighbour with a six-byte link-layer address; nothing for any other. Unreachable
+// and incomplete entries, and any the system flags unreachable, are unresolved.
+std::optional<Neighbour> neighbourOf(const NeighbourRow& row);
+
+// The rows whose MAC is known (macKnown), in table order.
+std::vector<Neighbour> knownNeighbours(std::span<const NeighbourRow> rows);
 
 // The system's status for a reply that arrived.
 inline constexpr unsigned long kEchoSuccess = 0;

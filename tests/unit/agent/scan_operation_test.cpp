@@ -8,11 +8,14 @@
 #include "support/agent_in.h"
 #include "support/fake_sources.h"
 #include "support/file_writes.h"
+#include "support/ipv4_literal.h"
 #include "support/run_await.h"
 #include "support/temp_dir.h"
 
 namespace qf {
 namespace {
+
+using test::operator""_ip;
 
 struct ScanOperation : ::testing::Test {
   test::TempDir dir;
@@ -45,7 +48,7 @@ struct ScanOperation : ::testing::Test {
 };
 
 TEST_F(ScanOperation, MergesWithMakersFromTheAgentsTableThenSavesOnce) {
-  fake->arp = {{"192.168.1.10", "00:11:32:dd:ee:10"}, {"192.168.1.20", "aa:bb:cc:dd:ee:20"}};
+  fake->arp = {{"192.168.1.10"_ip, "00:11:32:dd:ee:10"}, {"192.168.1.20"_ip, "aa:bb:cc:dd:ee:20"}};
   agent->vendors().replace({{"001132", "Synology Incorporated"}}, WallTime{});
   auto result = scan("192.168.1.0/24");
   ASSERT_TRUE(result) << result.error().text;

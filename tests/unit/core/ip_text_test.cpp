@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ipv4.h"
+
 namespace qf {
 namespace {
 
@@ -22,7 +24,7 @@ TEST(ParseIP, MappedFormCountsAsIPv4) {
   ASSERT_TRUE(mapped);
   EXPECT_TRUE(mapped->isV4Form());
   EXPECT_FALSE(mapped->dotted);
-  EXPECT_EQ(ipv4Text(mapped->v4()), "192.168.1.5");
+  EXPECT_EQ(Ipv4(mapped->v4()).text(), "192.168.1.5");
   EXPECT_FALSE(parseIP("fd00::1")->isV4Form());
 }
 

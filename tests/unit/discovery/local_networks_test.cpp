@@ -48,7 +48,7 @@ NetInterface withDefaultRoute(NetInterface i) {
 
 std::string text(const std::vector<NetworkInfo>& list) {
   std::string out;
-  for (const auto& n : list) out += n.Name + " " + n.IP + " " + n.CIDR + " " + n.ScanCIDR + ";";
+  for (const auto& n : list) out += n.Name + " " + n.IP.text() + " " + n.CIDR + " " + n.ScanCIDR + ";";
   return out;
 }
 
@@ -194,7 +194,7 @@ TEST(LocalNetworks, InterfacesWithADefaultRouteComeFirstThenByName) {
   };
   for (const auto& c : cases) {
     std::string got;
-    for (const auto& n : localNetworksFrom(c.interfaces)) got += n.Name + " " + n.IP + ";";
+    for (const auto& n : localNetworksFrom(c.interfaces)) got += n.Name + " " + n.IP.text() + ";";
     EXPECT_EQ(got, c.names) << c.what;
   }
 }
@@ -202,7 +202,7 @@ TEST(LocalNetworks, InterfacesWithADefaultRouteComeFirstThenByName) {
 TEST(LocalNetworks, JsonMembersAlwaysWrittenAndEmptyListIsArray) {
   json::Writer w;
   w.beginArray();
-  writeJson(w, NetworkInfo{"Wi-Fi", "192.168.1.23", "192.168.1.23/24", "192.168.1.0/24"});
+  writeJson(w, NetworkInfo{"Wi-Fi", Ipv4(192, 168, 1, 23), "192.168.1.23/24", "192.168.1.0/24"});
   writeJson(w, NetworkInfo{});
   w.endArray();
   EXPECT_EQ(w.str(),

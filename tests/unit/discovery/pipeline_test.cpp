@@ -10,6 +10,7 @@
 #include "discovery/scan_range.h"
 #include "registry/registry.h"
 #include "support/fake_sources.h"
+#include "support/ipv4_literal.h"
 #include "support/run_await.h"
 #include "vendors/vendor_table.h"
 
@@ -17,6 +18,7 @@ namespace qf {
 namespace {
 
 using test::FakeSources;
+using test::operator""_ip;
 
 // What the agent gives a scan: lookups in a vendor table, and merges into a device map under a lock
 // (probes run at once on a multi-threaded executor).
@@ -64,19 +66,19 @@ std::size_t indexOf(const std::vector<std::string>& v, const std::string& s, boo
 }
 
 TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
-  fake->arp = {{"192.168.1.10", "00-11-32-dd-ee-10"},
-               {"192.168.1.2", "aa:bb:cc:dd:ee:02"},
-               {"192.168.1.1", "aa:bb:cc:dd:ee:01"},
-               {"192.168.2.7", "aa:bb:cc:dd:ee:99"}};  // outside the range
-  fake->ssdp = {{"192.168.1.10", "Linux UPnP/1.0 http://192.168.1.10/desc.xml"},
-                {"192.168.1.254", "CUPS/2.4 UPnP/1.0 Printer http://192.168.1.254/"},
-                {"10.0.0.9", "Chromecast http://10.0.0.9/"}};  // outside the range
-  fake->networks = {{"eth0", "192.168.1.23", "192.168.1.23/24", "192.168.1.0/24"},
-                    {"eth1", "10.9.9.9", "10.9.9.9/24", "10.9.9.0/24"}};
-  fake->names = {{"192.168.1.2", {"box.home."}},
-                 {"192.168.1.23", {"my-pc", "other-name"}},
-                 {"192.168.1.10", {"ok.name", "bad name"}},  // one malformed name spoils the answer
-                 {"192.168.1.254", {"."}}};
+  fake->arp = {{"192.168.1.10"_ip, "00-11-32-dd-ee-10"},
+               {"192.168.1.2"_ip, "aa:bb:cc:dd:ee:02"},
+               {"192.168.1.1"_ip, "aa:bb:cc:dd:ee:01"},
+               {"192.168.2.7"_ip, "aa:bb:cc:dd:ee:99"}};  // outside the range
+  fake->ssdp = {{"192.168.1.10"_ip, "Linux UPnP/1.0 http://192.168.1.10/desc.xml"},
+                {"192.168.1.254"_ip, "CUPS/2.4 UPnP/1.0 Printer http://192.168.1.254/"},
+                {"10.0.0.9"_ip, "Chromecast http://10.0.0.9/"}};  // outside the range
+  fake->networks = {{"eth0", "192.168.1.23"_ip, "192.168.1.23/24", "192.168.1.0/24"},
+                    {"eth1", "10.9.9.9"_ip, "10.9.9.9/24", "10.9.9.0/24"}};
+  fake->names = {{"192.168.1.2"_ip, {"box.home."}},
+                 {"192.168.1.23"_ip, {"my-pc", "other-name"}},
+                 {"192.168.1.10"_ip, {"ok.name", "bad name"}},  // one malformed name spoils the answer
+                 {"192.168.1.254"_ip, {"."}}};
 
   sink.table["001132"] = "Synology Incorporated";
 
@@ -135,9 +137,7 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
   // Every host pinged exactly once, all through the one request context.
   auto pinged = log.pinged;
   std::sort(pinged.begin(), pinged.end());
-  auto hosts = *hostsForCIDR("192.168.1.0/24");
-  std::sort(hosts.begin(), hosts.end());
-  EXPECT_EQ(pinged, hosts);
+  EXPECT_EQ(pinged, hostsOf(*sweepRange("192.168.1.0/24")));
   EXPECT_EQ(log.pingContexts.size(), 1u);
   // Sweep, ARP, SSDP and probes strictly one after the other.
   EXPECT_EQ(log.arpCalls, 1);
@@ -147,16 +147,19 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
   EXPECT_LT(indexOf(log.events, "arp"), indexOf(log.events, "ssdp"));
   EXPECT_LT(indexOf(log.events, "ssdp"), indexOf(log.events, "lookup"));
   // One reverse lookup per candidate; no service probe on a quick scan.
-  auto looked = log.lookedUp;
-  std::sort(looked.begin(), looked.end(), [](auto& a, auto& b) { return ipLess(a, b); });
-  EXPECT_EQ(looked, ips(devices));
+  std::vector<std::string> looked;
+  for (auto ip : log.lookedUp) looked.push_back(ip.text());
+  std::sort(looked.begin(), looked.end());
+  auto candidates = ips(devices);
+  std::sort(candidates.begin(), candidates.end());
+  EXPECT_EQ(looked, candidates);
   EXPECT_TRUE(log.servicesProbed.empty());
 }
 
 TEST_F(ScanPipeline, DeepScanProbesServicesUnderTheRequestContext) {
-  fake->arp = {{"10.0.0.1", "aa:bb:cc:dd:ee:01"}, {"10.0.0.7", "aa:bb:cc:dd:ee:07"}};
-  fake->ssdp = {{"10.0.0.9", "x"}};
-  fake->services = {{"10.0.0.1", {"DNS:53", "HTTP:80"}}, {"10.0.0.7", {"RTSP:554"}}};
+  fake->arp = {{"10.0.0.1"_ip, "aa:bb:cc:dd:ee:01"}, {"10.0.0.7"_ip, "aa:bb:cc:dd:ee:07"}};
+  fake->ssdp = {{"10.0.0.9"_ip, "x"}};
+  fake->services = {{"10.0.0.1"_ip, {"DNS:53", "HTTP:80"}}, {"10.0.0.7"_ip, {"RTSP:554"}}};
   auto cancel = CancelToken::make();
   auto result = scan("10.0.0.0/28", true, cancel);
   ASSERT_TRUE(result) << result.error().text;
@@ -174,7 +177,7 @@ TEST_F(ScanPipeline, DeepScanProbesServicesUnderTheRequestContext) {
 }
 
 TEST_F(ScanPipeline, NothingFoundIsAnEmptyListNotAnError) {
-  fake->networks = {{"eth0", "10.1.1.1", "10.1.1.1/24", "10.1.1.0/24"}};  // outside the scanned range
+  fake->networks = {{"eth0", "10.1.1.1"_ip, "10.1.1.1/24", "10.1.1.0/24"}};  // outside the scanned range
   auto result = scan("192.168.5.0/30", true);
   ASSERT_TRUE(result) << result.error().text;
   EXPECT_TRUE(result->empty());
@@ -187,7 +190,7 @@ TEST_F(ScanPipeline, NothingFoundIsAnEmptyListNotAnError) {
 }
 
 TEST_F(ScanPipeline, SameMACAtTwoAddressesMergesTwiceIntoOneRecord) {
-  fake->arp = {{"192.168.9.20", "aa:bb:cc:00:00:01"}, {"192.168.9.21", "AA-BB-CC-00-00-01"}};
+  fake->arp = {{"192.168.9.20"_ip, "aa:bb:cc:00:00:01"}, {"192.168.9.21"_ip, "AA-BB-CC-00-00-01"}};
   auto result = scan("192.168.9.0/24", false);
   ASSERT_TRUE(result) << result.error().text;
   ASSERT_EQ(ips(*result), (std::vector<std::string>{"192.168.9.20", "192.168.9.21"}));
@@ -218,7 +221,7 @@ TEST_F(ScanPipeline, AtMost64PingsAnd20ProbesInFlight) {
   // out, a wider one would show more in flight once the gate opens.
   fake->holdPingsUntilInFlight(64);
   fake->holdLookupsUntilInFlight(20);
-  for (int i = 1; i <= 50; ++i) fake->arp["192.168.3." + std::to_string(i * 5)] = "";
+  for (int i = 1; i <= 50; ++i) fake->arp[Ipv4(192, 168, 3, std::uint8_t(i * 5))] = "";
   auto start = std::chrono::steady_clock::now();
   auto result = scan("192.168.3.0/24", false);
   ASSERT_TRUE(result) << result.error().text;
@@ -233,10 +236,10 @@ TEST_F(ScanPipeline, AtMost64PingsAnd20ProbesInFlight) {
 
 TEST_F(ScanPipeline, CancelledDuringSweepStillProbesEveryCandidate) {
   fake->holdPings(FakeSources::Hold::UntilCancelled);
-  fake->arp = {{"192.168.1.1", "aa:bb:cc:dd:ee:01"}, {"192.168.1.40", "aa:bb:cc:dd:ee:40"}};
-  fake->ssdp = {{"192.168.1.50", "Chromecast http://192.168.1.50/"}};
-  fake->names = {{"192.168.1.40", {"nas.home"}}};
-  fake->services = {{"192.168.1.40", {"SMB:445"}}};
+  fake->arp = {{"192.168.1.1"_ip, "aa:bb:cc:dd:ee:01"}, {"192.168.1.40"_ip, "aa:bb:cc:dd:ee:40"}};
+  fake->ssdp = {{"192.168.1.50"_ip, "Chromecast http://192.168.1.50/"}};
+  fake->names = {{"192.168.1.40"_ip, {"nas.home"}}};
+  fake->services = {{"192.168.1.40"_ip, {"SMB:445"}}};
   auto cancel = CancelToken::make();
   std::thread client([&] {
     // The client goes away once the first wave of pings is running.
@@ -268,7 +271,7 @@ TEST_F(ScanPipeline, ConcurrencyOnManyThreads) {
   // Workers on a multi-threaded executor really run at once; results land by index.
   fake->holdLookupsUntilInFlight(20);
   for (int i = 1; i <= 60; ++i) {
-    std::string ip = "172.20.4." + std::to_string(i * 4);
+    Ipv4 ip(172, 20, 4, std::uint8_t(i * 4));
     fake->arp[ip] = "";
     fake->names[ip] = {"host-" + std::to_string(i)};
     fake->services[ip] = {"HTTP:80"};

@@ -7,6 +7,15 @@
 namespace qf {
 namespace {
 
+// The hosts of the range a text names, as texts.
+Result<std::vector<std::string>> hostsForCIDR(std::string_view cidr) {
+  auto range = sweepRange(cidr);
+  if (!range) return range.error();
+  std::vector<std::string> out;
+  for (auto host : hostsOf(*range)) out.push_back(host.text());
+  return out;
+}
+
 TEST(SafePrivateCIDR, AdmitsOnlySmallPrivateDottedRanges) {
   struct Case {
     const char* cidr;
@@ -51,8 +60,8 @@ TEST(HostsForCIDR, ListsHostsInAscendingOrder) {
   EXPECT_EQ(slash24->front(), "192.168.1.1");
   EXPECT_EQ((*slash24)[9], "192.168.1.10");
   EXPECT_EQ(slash24->back(), "192.168.1.254");
-  EXPECT_TRUE(std::is_sorted(slash24->begin(), slash24->end(),
-                             [](const std::string& a, const std::string& b) { return ipLess(a, b); }));
+  auto hosts = hostsOf(*sweepRange("192.168.1.0/24"));
+  EXPECT_TRUE(std::is_sorted(hosts.begin(), hosts.end()));
 
   EXPECT_EQ(*hostsForCIDR("10.1.2.3/30"), (std::vector<std::string>{"10.1.2.1", "10.1.2.2"}));
   EXPECT_EQ(*hostsForCIDR("192.168.1.77/26"), *hostsForCIDR("192.168.1.64/26"));
@@ -68,6 +77,13 @@ TEST(HostsForCIDR, ListsHostsInAscendingOrder) {
   EXPECT_EQ(hostsForCIDR("8.8.8.0/29")->size(), 6u);
 }
 
+TEST(SweepRange, ClearsTheHostBits) {
+  EXPECT_EQ(*sweepRange("192.168.1.77/26"), (Ipv4Range{Ipv4(192, 168, 1, 64), 26}));
+  EXPECT_EQ(*sweepRange("10.1.2.3/024"), (Ipv4Range{Ipv4(10, 1, 2, 0), 24}));
+  EXPECT_EQ(*sweepRange("10.1.2.3/32"), (Ipv4Range{Ipv4(10, 1, 2, 3), 32}));
+  EXPECT_TRUE(hostsOf(Ipv4Range{Ipv4(10, 0, 0, 0), 8}).empty());  // never more than 254 hosts
+}
+
 TEST(HostsForCIDR, RefusalTexts) {
   for (const char* wide : {"192.168.0.0/23", "10.0.0.0/8", "::ffff:192.168.1.0/120", "fd00::/120"}) {
     auto r = hostsForCIDR(wide);
@@ -79,59 +95,6 @@ TEST(HostsForCIDR, RefusalTexts) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().text, std::string("invalid CIDR address: ") + bad);
   }
-}
-
-TEST(IPInCIDR, FamilyAndMaskedBits) {
-  struct Case {
-    const char* ip;
-    const char* cidr;
-    bool inside;
-  };
-  const Case cases[] = {
-      {"192.168.1.0", "192.168.1.0/24", true},
-      {"192.168.1.255", "192.168.1.0/24", true},
-      {"192.168.1.42", "192.168.1.77/24", true},
-      {"192.168.2.1", "192.168.1.0/24", false},
-      {"192.168.1.130", "192.168.1.128/26", true},
-      {"192.168.1.127", "192.168.1.128/26", false},
-      {"192.168.1.5", "192.168.1.0/33", false},
-      {"::ffff:192.168.1.5", "192.168.1.0/24", true},
-      {"192.168.1.5", "::ffff:192.168.1.0/120", true},
-      {"192.168.2.5", "::ffff:192.168.1.0/120", false},
-      {"192.168.1.5", "::/80", false},  // the network :: is IPv6
-      {"fd00::1", "192.168.1.0/24", false},
-      {"fd00::1", "fd00::/120", true},
-      {"fd00::1:1", "fd00::/120", false},
-      {"192.168.1.5", "fd00::/120", false},
-      {"192.168.01.5", "192.168.1.0/24", false},
-      {"", "192.168.1.0/24", false},
-      {"192.168.1.5", "", false},
-      {"1.2.3.4", "0.0.0.0/0", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ipInCIDR(c.ip, c.cidr), c.inside) << c.ip << " in " << c.cidr;
-}
-
-TEST(IPLess, NumericForIPv4TextOrderOtherwise) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool less;
-  };
-  const Case cases[] = {
-      {"192.168.1.2", "192.168.1.10", true},
-      {"192.168.1.10", "192.168.1.2", false},
-      {"192.168.1.2", "192.168.1.2", false},
-      {"9.255.255.255", "10.0.0.0", true},
-      {"10.0.0.2", "10.0.1.1", true},
-      {"::ffff:192.168.1.2", "192.168.1.10", true},  // mapped text compares by its octets
-      {"192.168.1.10", "::ffff:192.168.1.2", false},
-      {"10.0.0.1", "abc", true},  // text order
-      {"abc", "10.0.0.1", false},
-      {"fd00::2", "fd00::10", false},   // IPv6: text order, "2" > "1"
-      {"10.0.0.1", "10.0.0.1x", true},  // a proper prefix is less
-      {"", "1.2.3.4", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ipLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ class ClosingPeer {
 
 std::vector<std::string> scan(std::span<const Service> table, CancelPtr cancel = nullptr,
                               std::chrono::milliseconds limit = kServiceConnectLimit,
-                              std::string ip = "127.0.0.1") {
-  return test::runAwait(scanServices(std::move(cancel), std::move(ip), table, limit));
+                              Ipv4 ip = Ipv4(127, 0, 0, 1)) {
+  return test::runAwait(scanServices(std::move(cancel), ip, table, limit));
 }
 
 TEST(ServiceProbe, OnlyAcceptingPortsCountAndTextsAreSortedByBytes) {
@@ -148,7 +148,6 @@ TEST(ServiceProbe, NothingOpenGivesAnEmptyList) {
   Listeners l;
   const Service table[] = {{l.refused(), "A"}, {l.silent(), "B"}};
   EXPECT_EQ(scan(table), std::vector<std::string>{});
-  EXPECT_EQ(scan(serviceTable, nullptr, kServiceConnectLimit, "not an address"), std::vector<std::string>{});
 }
 
 TEST(ServiceProbe, WellKnownTableNamesPortsInByteOrder) {
@@ -156,7 +155,7 @@ TEST(ServiceProbe, WellKnownTableNamesPortsInByteOrder) {
   Listeners l("127.51.37.9");
   for (int port : {80, 443, 8080, 8008, 8009})
     if (l.open(port) != port) GTEST_SKIP() << "cannot listen on port " << port << " (needs root)";
-  EXPECT_EQ(scan(serviceTable, nullptr, kServiceConnectLimit, "127.51.37.9"),
+  EXPECT_EQ(scan(serviceTable, nullptr, kServiceConnectLimit, Ipv4(127, 51, 37, 9)),
             (std::vector<std::string>{"Cast:8008", "Cast:8009", "HTTP-alt:8080", "HTTP:80", "HTTPS:443"}));
 }
 
@@ -178,7 +177,7 @@ TEST(ServiceProbeConcurrency, CancelFromAnotherThreadEndsPendingProbesAndKeepsFo
   });
   auto start = std::chrono::steady_clock::now();
   // Two threads run the loop, so the cancellation really arrives from elsewhere while probes complete.
-  auto found = test::runAwait(scanServices(cancel, "127.0.0.1", table, 60s), 2);
+  auto found = test::runAwait(scanServices(cancel, Ipv4(127, 0, 0, 1), table, 60s), 2);
   auto took = std::chrono::steady_clock::now() - start;
   canceller.join();
   EXPECT_EQ(found, std::vector<std::string>{"Open:" + std::to_string(table[1].Port)});

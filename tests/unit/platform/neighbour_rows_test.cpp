@@ -6,12 +6,14 @@
 
 #include <vector>
 
-#include "discovery/arp_text.h"
+#include "discovery/arp_map.h"
+#include "support/ipv4_literal.h"
 
 namespace qf::platform {
 namespace {
 
-using State = NeighbourState;
+using State = SystemNeighbourState;
+using test::operator""_ip;
 
 NeighbourRow row(std::array<std::uint8_t, 4> ip, std::vector<std::uint8_t> mac,
                  State state = State::Reachable, bool unreachable = false) {
@@ -25,7 +27,7 @@ NeighbourRow row(std::array<std::uint8_t, 4> ip, std::vector<std::uint8_t> mac,
 }
 
 ArpMap mapOf(const std::vector<NeighbourRow>& rows) {
-  return arpMapFromText(neighbourListing(rows));
+  return arpMapOf(knownNeighbours(rows));
 }
 
 const std::vector<std::uint8_t> kMac{0x98, 0x9b, 0xcb, 0x4c, 0x00, 0x01};
@@ -53,15 +55,40 @@ TEST(NeighbourRows, KeepsOnlyRowsThatNameAReachableSixByteMac) {
       {"no address", row({10, 77, 0, 1}, {}), false},
       {"IPv6 row", v6, false},
   };
-  const ArpMap kept{{"10.77.0.1", "98:9B:CB:4C:00:01"}};
+  const ArpMap kept{{"10.77.0.1"_ip, "98:9B:CB:4C:00:01"}};
   for (const auto& c : cases) EXPECT_EQ(mapOf({c.row}), c.kept ? kept : ArpMap{}) << c.what;
+}
+
+TEST(NeighbourRows, StateSaysWhyARowIsLeftOut) {
+  using S = NeighbourState;
+  struct Case {
+    const char* what;
+    NeighbourRow row;
+    S state;
+  } cases[] = {
+      {"reachable", row({10, 77, 0, 1}, kMac, State::Reachable), S::Resolved},
+      {"stale", row({10, 77, 0, 1}, kMac, State::Stale), S::Resolved},
+      {"probe", row({10, 77, 0, 1}, kMac, State::Probe), S::Resolved},
+      {"delay", row({10, 77, 0, 1}, kMac, State::Delay), S::Resolved},
+      {"permanent", row({10, 77, 0, 1}, kMac, State::Permanent), S::Permanent},
+      {"unreachable", row({10, 77, 0, 1}, kMac, State::Unreachable), S::Unresolved},
+      {"incomplete", row({10, 77, 0, 1}, kMac, State::Incomplete), S::Unresolved},
+      {"flagged unreachable though stale", row({10, 77, 0, 1}, kMac, State::Stale, true), S::Unresolved},
+  };
+  for (const auto& c : cases) {
+    auto n = neighbourOf(c.row);
+    ASSERT_TRUE(n) << c.what;
+    EXPECT_EQ(n->address, "10.77.0.1"_ip) << c.what;
+    EXPECT_EQ(n->mac, (MacBytes{0x98, 0x9b, 0xcb, 0x4c, 0x00, 0x01})) << c.what;
+    EXPECT_EQ(n->state, c.state) << c.what;
+  }
 }
 
 TEST(NeighbourRows, MulticastStaysAndTheLaterRowForAnAddressWins) {
   auto got =
       mapOf({row({10, 77, 0, 1}, {0xaa, 0, 0, 0, 0, 1}), row({224, 0, 0, 22}, {1, 0, 0x5e, 0, 0, 0x16}),
              row({10, 77, 0, 1}, kMac), row({10, 77, 0, 1}, {0, 0, 0, 0, 0, 0}, State::Stale, true)});
-  EXPECT_EQ(got, (ArpMap{{"10.77.0.1", "98:9B:CB:4C:00:01"}, {"224.0.0.22", "01:00:5E:00:00:16"}}));
+  EXPECT_EQ(got, (ArpMap{{"10.77.0.1"_ip, "98:9B:CB:4C:00:01"}, {"224.0.0.22"_ip, "01:00:5E:00:00:16"}}));
 }
 
 TEST(NeighbourRows, ThousandsOfRowsInEveryState) {
@@ -83,8 +110,7 @@ TEST(NeighbourRows, ThousandsOfRowsInEveryState) {
       if (!flagged && state != State::Unreachable && state != State::Incomplete) {
         char text[32];
         std::snprintf(text, sizeof text, "02:00:00:%02X:00:%02X", iface, host);
-        want[std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
-             std::to_string(ip[3])] = text;
+        want[Ipv4(ip)] = text;
       }
     }
   }

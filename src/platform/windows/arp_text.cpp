@@ -1,10 +1,10 @@
-#include "discovery/arp_text.h"
+#include "platform/windows/arp_text.h"
 
 #include <optional>
 
-#include "registry/device.h"
+#include "core/ascii.h"
 
-namespace qf {
+namespace qf::platform {
 
 namespace {
 
@@ -70,6 +70,14 @@ class Line {
   std::vector<size_t> nextMac_;
 };
 
+// The bytes of a token that macAt accepted.
+MacBytes macOf(std::string_view token) {
+  MacBytes mac{};
+  for (size_t i = 0; i < mac.size(); ++i)
+    mac[i] = std::uint8_t(ascii::hexValue(token[3 * i]) << 4 | ascii::hexValue(token[3 * i + 1]));
+  return mac;
+}
+
 void pairsOfLine(std::string_view text, std::vector<ArpPair>& out) {
   Line line(text);
   size_t p = 0;
@@ -96,15 +104,17 @@ std::vector<ArpPair> findArpPairs(std::string_view text) {
   }
 }
 
-ArpMap arpMapFromText(std::string_view text) {
-  ArpMap map;
+std::vector<Neighbour> neighboursFromArpText(std::string_view text) {
+  std::vector<Neighbour> out;
   for (const auto& pair : findArpPairs(text)) {
-    auto mac = normalizeMAC(pair.mac);
+    auto address = Ipv4::parse(pair.ip);
+    if (!address) continue;  // octets beyond 255 or with leading zeros name no address
+    Neighbour n{*address, macOf(pair.mac)};
     // Windows lists a neighbour it could not resolve with the all-zero MAC: no device answered there.
-    if (mac.empty() || mac == "FF:FF:FF:FF:FF:FF" || mac == "00:00:00:00:00:00") continue;
-    map[std::string(pair.ip)] = std::move(mac);
+    if (n.mac == MacBytes{}) n.state = NeighbourState::Unresolved;
+    out.push_back(n);
   }
-  return map;
+  return out;
 }
 
-}  // namespace qf
+}  // namespace qf::platform

@@ -1,12 +1,12 @@
 #pragma once
-// Reading of an ARP listing (Windows "arp -a", or a Linux neighbour listing): every address paired
-// with the first MAC-like token after it on the same line.
+// Reading of the "arp -a" listing, where the system command is the source of the neighbour table:
+// every address paired with the first MAC-like token after it on the same line.
 #include <string_view>
 #include <vector>
 
-#include "discovery/sources.h"
+#include "platform/arp.h"
 
-namespace qf {
+namespace qf::platform {
 
 struct ArpPair {
   std::string_view ip;   // one to three ASCII digits, a dot, ... four times; octets are not range-checked
@@ -19,8 +19,9 @@ struct ArpPair {
 // Runs in time linear in the text.
 std::vector<ArpPair> findArpPairs(std::string_view text);
 
-// Address -> MAC in normal form, without the broadcast or the all-zero MAC; a later pair for the same
-// address wins.
-ArpMap arpMapFromText(std::string_view text);
+// The pairs whose address is strict dotted decimal, as rows in listing order; an all-zero MAC marks
+// the row unresolved. The listing's entry type (dynamic, static) is not read: its words depend on the
+// system's language.
+std::vector<Neighbour> neighboursFromArpText(std::string_view text);
 
-}  // namespace qf
+}  // namespace qf::platform

@@ -1,4 +1,4 @@
-#include "discovery/arp_text.h"
+#include "platform/windows/arp_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,13 @@
 #include <utility>
 #include <vector>
 
-namespace qf {
+#include "discovery/arp_map.h"
+#include "support/ipv4_literal.h"
+
+namespace qf::platform {
 namespace {
+
+using test::operator""_ip;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -67,32 +72,34 @@ TEST(ArpText, WindowsListingWithInterfaceSections) {
       "  192.168.1.255         ff-ff-ff-ff-ff-ff     static    \r\n"
       "  192.168.1.77          00-00-00-00-00-00     invalid   \r\n"
       "  224.0.0.22            01-00-5e-00-00-16     static    \r\n"
+      "  192.168.01.78         00-11-22-33-44-56     dynamic   \r\n"
       "\r\nInterface: 10.0.0.5 --- 0x4\r\n"
       "  Internet Address      Physical Address      Type\r\n"
       "  10.0.0.1              11-22-33-44-55-66     dynamic   \r\n"
       "  192.168.1.1           aa-bb-cc-dd-ee-00     dynamic   \r\n";
+  using S = NeighbourState;
+  const std::vector<Neighbour> rows = {
+      {"192.168.1.1"_ip, {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}, S::Resolved},
+      {"192.168.1.100"_ip, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, S::Resolved},
+      {"192.168.1.255"_ip, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, S::Resolved},
+      {"192.168.1.77"_ip, {}, S::Unresolved},  // listed with the all-zero MAC: nobody answered
+      {"224.0.0.22"_ip, {0x01, 0x00, 0x5e, 0x00, 0x00, 0x16}, S::Resolved},
+      // the address with a leading zero names no address; the interfaces' headers carry no MAC
+      {"10.0.0.1"_ip, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, S::Resolved},
+      {"192.168.1.1"_ip, {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0x00}, S::Resolved},
+  };
+  auto got = neighboursFromArpText(listing);
+  EXPECT_EQ(got, rows);
+
+  // What the scan makes of them once the rows without a known MAC are left out.
+  std::erase_if(got, [](const Neighbour& n) { return !macKnown(n); });
   ArpMap want = {
-      {"10.0.0.1", "11:22:33:44:55:66"},
-      {"192.168.1.1", "AA:BB:CC:DD:EE:00"},  // the later interface section wins
-      {"192.168.1.100", "00:11:22:33:44:55"},
-      {"224.0.0.22", "01:00:5E:00:00:16"},  // multicast stays; the broadcast entry and the headers do not
-  };                                        // nor the unresolved neighbour, listed with the all-zero MAC
-  EXPECT_EQ(arpMapFromText(listing), want);
-}
-
-TEST(ArpText, LinuxListings) {
-  const std::string ipNeigh =
-      "10.77.0.1 dev lan0 lladdr 98:9b:cb:4c:00:01 REACHABLE\n"
-      "10.77.0.99 dev lan0 FAILED\n"
-      "10.77.0.20 dev lan0 lladdr 00:11:32:4c:00:14 STALE\n";
-  EXPECT_EQ(arpMapFromText(ipNeigh),
-            (ArpMap{{"10.77.0.1", "98:9B:CB:4C:00:01"}, {"10.77.0.20", "00:11:32:4C:00:14"}}));
-
-  const std::string procNetArp =
-      "IP address       HW type     Flags       HW address            Mask     Device\n"
-      "10.77.0.60       0x1         0x2         dc:a6:32:4c:00:3c     *        lan0\n"
-      "10.77.0.255      0x1         0x2         ff:ff:ff:ff:ff:ff     *        lan0\n";
-  EXPECT_EQ(arpMapFromText(procNetArp), (ArpMap{{"10.77.0.60", "DC:A6:32:4C:00:3C"}}));
+      {"10.0.0.1"_ip, "11:22:33:44:55:66"},
+      {"192.168.1.1"_ip, "AA:BB:CC:DD:EE:00"},  // the later interface section wins
+      {"192.168.1.100"_ip, "00:11:22:33:44:55"},
+      {"224.0.0.22"_ip, "01:00:5E:00:00:16"},  // multicast stays; the broadcast entry does not
+  };
+  EXPECT_EQ(arpMapOf(got), want);
 }
 
 TEST(ArpText, LongLineWithoutMacIsReadInOnePass) {
@@ -103,9 +110,9 @@ TEST(ArpText, LongLineWithoutMacIsReadInOnePass) {
 }
 
 TEST(ArpText, EmptyOrMacFreeTextGivesNothing) {
-  EXPECT_TRUE(arpMapFromText("").empty());
-  EXPECT_TRUE(arpMapFromText("No ARP Entries Found.\r\n").empty());
+  EXPECT_TRUE(neighboursFromArpText("").empty());
+  EXPECT_TRUE(neighboursFromArpText("No ARP Entries Found.\r\n").empty());
 }
 
 }  // namespace
-}  // namespace qf
+}  // namespace qf::platform
