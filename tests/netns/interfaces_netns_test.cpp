@@ -92,7 +92,7 @@ TEST(InterfacesInNamespace, PrivateNetworksOfUpInterfacesOnly) {
   EXPECT_NE(describe(*list).find("qe0 down:"), std::string::npos) << describe(*list);
   std::string got;
   for (const auto& n : systemLocalNetworks())
-    got += n.Name + " " + n.IP + " " + n.CIDR + " " + n.ScanCIDR + "\n";
+    got += n.Name + " " + n.IP.text() + " " + n.CIDR + " " + n.ScanCIDR + "\n";
   // The main table's default route leaves through qc0, so its network comes first.
   EXPECT_EQ(got,
             "qc0 192.168.77.1 192.168.77.1/8 192.168.77.0/24\n"
