@@ -1,6 +1,7 @@
-// Every lock of the vendor store is in this file: saveOrder_ is held only while a save takes its
-// generation and the current snapshot, never across the encoding or the write. Lookups take no lock of
-// ours; the snapshot's pointer is swapped atomically.
+// Every lock of the vendor store is in this file. currentMu_ is held only to copy or swap the snapshot's
+// pointer: never across a lookup, an encoding or a write, and the old table is dropped after it is let go.
+// saveOrder_ is held only while a save takes its generation and the current snapshot (so it takes
+// currentMu_ inside it, the one order in which both are held), never across the encoding or the write.
 #include "vendors/vendor_store.h"
 
 #include "platform/files.h"
@@ -17,7 +18,8 @@ VendorStore::VendorStore(std::string folder, SnapshotWriter::WriteFile writeFile
       path_(platform::joinPath(folder_, kVendorsFile)) {}
 
 std::shared_ptr<const VendorSnapshot> VendorStore::snapshot() const {
-  return current_.load();
+  std::lock_guard lock(currentMu_);
+  return current_;
 }
 
 std::string VendorStore::vendorForMAC(std::string_view mac) const {
@@ -26,8 +28,11 @@ std::string VendorStore::vendorForMAC(std::string_view mac) const {
 
 void VendorStore::replace(VendorMap rows, WallTime updated) {
   auto next = std::make_shared<const VendorSnapshot>(VendorSnapshot{std::move(rows), updated});
-  // The old table goes when its last reader lets it go, here or in that reader.
-  current_.store(std::move(next));
+  {
+    std::lock_guard lock(currentMu_);
+    current_.swap(next);
+  }
+  // The old table goes here, outside the lock, or later in the last reader that still holds it.
 }
 
 void VendorStore::loadVendors() {

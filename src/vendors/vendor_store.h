@@ -2,7 +2,6 @@
 // The vendor table and its import time, owned here. Readers take the current snapshot, which never changes
 // once published: a lookup neither copies nor locks the table, and an import swaps a whole new snapshot in,
 // so a reader sees the old table with its time or the new one with its time, never a mix.
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,7 +35,11 @@ class VendorStore {
   Status saveVendors();
 
  private:
-  std::atomic<std::shared_ptr<const VendorSnapshot>> current_;
+  // Guards the pointer alone, for the time it takes to copy or swap it. Not std::atomic<std::shared_ptr>:
+  // GCC 12's releases a reader's hold with a relaxed store, so a reader's copy and the next swap are not
+  // ordered as the language requires, and ThreadSanitizer reports them.
+  mutable std::mutex currentMu_;
+  std::shared_ptr<const VendorSnapshot> current_;
   // A save's generation and the snapshot it encodes are taken together, so that overlapping saves reach
   // the writer in the order of the snapshots they carry. Readers never take it.
   std::mutex saveOrder_;
