@@ -59,9 +59,19 @@ boost::asio::awaitable<Result<std::vector<Neighbour>>> arpCommand() {
 
 }  // namespace
 
+// GCC 12 warns that the frame's destruction frees the rows' storage as if it lay inside the frame
+// (-Wfree-nonheap-object, a known false positive of its flow analysis: GCC bug 99098). The rows are a
+// vector of their own, moved into the result; the lab scan under Wine takes this path on every scan.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
 boost::asio::awaitable<Result<std::vector<Neighbour>>> neighbourTable() {
   if (auto rows = systemTable()) co_return std::move(*rows);
   co_return co_await arpCommand();
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace qf::platform
