@@ -16,7 +16,6 @@
 #include "core/result.h"
 #include "core/save_retry.h"
 #include "core/scan_lock.h"
-#include "core/snapshot_writer.h"
 #include "core/wall_time.h"
 #include "discovery/sources.h"
 #include "registry/device_store.h"
@@ -77,7 +76,6 @@ class Agent {
   DeviceStore devices_;
   VendorStore vendors_;
 
-  std::string path(std::string_view file) const;  // inside dataDir
   // The platform's atomic write, into a data folder that is made again when it has gone.
   Status writeDataFile(const std::string& path, std::string_view bytes);
 };

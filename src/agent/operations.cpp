@@ -8,12 +8,9 @@
 #include "agent/store_sink.h"
 #include "core/coroutines.h"
 #include "discovery/pipeline.h"
-#include "platform/files.h"
 #include "platform/memory.h"
-#include "platform/temporary_names.h"
 #include "vendors/oui_import.h"
 #include "vendors/refresh_rule.h"
-#include "vendors/vendor_file.h"
 #include "vendors/vendor_table.h"
 
 namespace qf {
@@ -87,10 +84,6 @@ asio::awaitable<Result<std::vector<Device>>> Agent::scanCIDR(CancelPtr cancel, s
 // The status reply and the scan see the same networks: both ask the scan sources.
 std::vector<NetworkInfo> Agent::localNetworks() {
   return sources_->localNetworks();
-}
-
-std::string Agent::path(std::string_view file) const {
-  return platform::joinPath(dataDir_, file);
 }
 
 }  // namespace qf
