@@ -16,9 +16,8 @@ scripts/install-deps.sh fuzz
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build=build-fuzz
-cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DQF_FUZZ=ON \
-  -DQF_BUILD_TESTS=OFF >/dev/null
-nice cmake --build $build -j"$(nproc)" --target fuzz_targets >/dev/null
+scripts/configure.sh fuzz
+nice cmake --build --preset fuzz -j"$(nproc)" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} = 0 ]; then
@@ -26,35 +25,46 @@ if [ ${#targets[@]} = 0 ]; then
 fi
 
 work=$build/fuzz-work
-failed=0
-rows=()
-for t in "${targets[@]}"; do
-  bin=$build/fuzz/${t}_fuzz
-  [ -x "$bin" ] || { echo "no fuzz target $t" >&2; exit 2; }
-  dir=$work/$t
+# One target per core at a time, each for its full time: a target is one process on one core.
+run_target() {  # run_target TARGET: its row in $work/TARGET/row, non-zero on a finding
+  local t=$1 bin=$build/fuzz/$1_fuzz dir=$work/$1 rc=0 runs outcome
   rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/findings" "$dir/tmp"
   cp fuzz/corpus/"$t"/* "$dir/corpus/"
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$dir/findings/")
   [ -e fuzz/dict/"$t".dict ] && args+=(-dict=fuzz/dict/"$t".dict)
-  rc=0
   TMPDIR=$dir/tmp nice "$bin" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
   if [ "$rc" != 0 ]; then
-    failed=1
     outcome="FINDING (exit $rc): $(ls "$dir/findings" | head -1)"
-    echo "== $t: finding; last lines of $dir/log:" >&2
-    tail -30 "$dir/log" >&2
+    { echo "== $t: finding; last lines of $dir/log:"; tail -30 "$dir/log"; } >&2
   else
     outcome=ok
-    if [ "$merge" = 1 ]; then
-      nice "$bin" -merge=1 fuzz/corpus/"$t" "$dir/corpus" >>"$dir/log" 2>&1
-    fi
+    [ "$merge" = 0 ] || nice "$bin" -merge=1 fuzz/corpus/"$t" "$dir/corpus" >>"$dir/log" 2>&1
   fi
-  rows+=("$(printf '%-14s %8s s %12s  %s' "$t" "$seconds" "${runs:-?}" "$outcome")")
+  printf '%-14s %8s s %12s  %s\n' "$t" "$seconds" "${runs:-?}" "$outcome" >"$dir/row"
+  [ "$rc" = 0 ]
+}
+
+for t in "${targets[@]}"; do
+  [ -x "$build/fuzz/${t}_fuzz" ] || { echo "no fuzz target $t" >&2; exit 2; }
+done
+failed=0
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$(nproc)" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run_target "$t" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
 done
 
 printf '\n%-14s %10s %12s  %s\n' target time executions outcome
-printf '%s\n' "${rows[@]}"
+for t in "${targets[@]}"; do cat "$work/$t/row"; done
 exit $failed

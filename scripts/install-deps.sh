@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that building, running and testing the agent needs.
 # Idempotent and quick when everything is present.
-# Usage: scripts/install-deps.sh [run|build|package|windows|fuzz|test]
+# Usage: scripts/install-deps.sh [run|build|package|windows|fuzz|suite-build|test]
 set -euo pipefail
 what=${1:-test}
 cd "$(dirname "$0")/.."
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # The agent opens libcurl.so.4 (libcurl4) on its first download and checks certificates against the
 # system's authorities.
 run_pkgs=(libcurl4 ca-certificates)
-build_pkgs=(cmake g++ make pkg-config libboost1.81-dev libboost-json1.81-dev libcurl4-openssl-dev)
+build_pkgs=(cmake ninja-build g++ make pkg-config libboost1.81-dev libboost-json1.81-dev libcurl4-openssl-dev)
 # Both packages (scripts/package.sh): the cross compiler for the Windows programs, makensis for the
 # installer, dpkg-shlibdeps (dpkg-dev, with file) for the Debian package's dependencies, lintian and
 # systemd-analyze (systemd) for its checks, osslsigncode to sign the Windows files and openssl for the
@@ -23,6 +23,10 @@ windows_pkgs=(g++-mingw-w64-x86-64-posix googletest wine wine64 curl iproute2)
 test_pkgs=("${package_pkgs[@]}" ccache lld iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
   miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
   chromium procps psmisc wine wine64)
+# What configuring and building the test tree needs, and nothing more: scripts/test.sh installs these
+# first and builds while it installs the rest. lld and ccache are found when a tree is configured and
+# change how it links, so they come before any tree is.
+suite_build_pkgs=(googletest libgtest-dev lld ccache python3)
 # The fuzz targets (scripts/fuzz.sh): clang and its runtime libraries, which carry libFuzzer and the
 # sanitizers.
 fuzz_pkgs=(clang-14 libclang-rt-14-dev ccache)
@@ -35,8 +39,9 @@ case $what in
   package) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${package_pkgs[@]}") ;;
   windows) pkgs=("${build_pkgs[@]}" "${windows_pkgs[@]}") ;;
   fuzz) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-  test) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-  *) echo "usage: $0 [run|build|package|windows|fuzz|test]" >&2; exit 2 ;;
+  suite-build) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${suite_build_pkgs[@]}") ;;
+  test) pkgs=("${run_pkgs[@]}" "${build_pkgs[@]}" "${suite_build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  *) echo "usage: $0 [run|build|package|windows|fuzz|suite-build|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -25,9 +25,11 @@ dist=$PWD/dist
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-pack() {  # pack BUILD_DIR GENERATOR OUT [cmake args...]
-  local dir=$1 generator=$2 out=$3; shift 3
-  cmake -S . -B "$dir" "$@" >/dev/null
+# The shipped programs are built by the presets' configurations, as scripts/reproduce.sh builds them.
+pack() {  # pack PRESET GENERATOR OUT
+  local preset=$1 generator=$2 out=$3 dir=build
+  [ "$preset" = normal ] || dir=build-$preset
+  scripts/configure.sh "$preset"
   nice cmake --build "$dir" -j"$jobs" --target quillfen-agent $([ "$generator" = NSIS ] && echo quillfen-supervisor)
   (cd "$dir" && cpack -G "$generator" -B "$work/$out" >"$work/$out.log") || {
     cat "$work/$out.log"
@@ -35,16 +37,15 @@ pack() {  # pack BUILD_DIR GENERATOR OUT [cmake args...]
   }
 }
 
-win=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release)
-pack build DEB DEB -DCMAKE_BUILD_TYPE=RelWithDebInfo
-pack build-win NSIS NSIS "${win[@]}"
+pack normal DEB DEB
+pack win NSIS NSIS
 mkdir -p "$dist"
 rm -rf "$dist"/*.deb "$dist"/*.deb.sha256 "$dist"/*-setup.exe "$dist"/*-setup.exe.sha256 "$dist/unsigned"
 mv "$work"/DEB/*.deb "$work"/DEB/*.deb.sha256 "$work"/NSIS/*-setup.exe "$work"/NSIS/*-setup.exe.sha256 "$dist"/
 # A signature cannot be rebuilt: beside a signed setup goes the same setup unsigned, which
 # scripts/reproduce.sh compares with its rebuild (the signed one differs from it by the signatures only).
 if [ -n "${QF_SIGN_PKCS12:-}" ]; then
-  QF_SIGN_PKCS12= pack build-win NSIS unsigned "${win[@]}"
+  QF_SIGN_PKCS12= pack win NSIS unsigned
   mkdir -p "$dist/unsigned"
   mv "$work"/unsigned/*-setup.exe "$work"/unsigned/*-setup.exe.sha256 "$dist/unsigned"/
 fi

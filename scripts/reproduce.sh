@@ -19,18 +19,19 @@ start=$(date +%s)
 git archive --format=tar HEAD | tar -x -C "$work"
 mkdir -p "$work/dist"
 
-pack() {  # pack BUILD_DIR GENERATOR TARGETS [cmake args...]
-  local dir=$work/$1 generator=$2 targets=$3; shift 3
-  cmake -S "$work" -B "$dir" -DQF_BUILD_TESTS=OFF "$@" >/dev/null
+# The presets of scripts/package.sh, in the copy.
+pack() {  # pack PRESET GENERATOR TARGETS
+  local preset=$1 generator=$2 targets=$3 dir=$work/build
+  [ "$preset" = normal ] || dir=$work/build-$preset
+  scripts/configure.sh "$preset" "$work" -DQF_BUILD_TESTS=OFF
   cmake --build "$dir" -j"$jobs" --target $targets >/dev/null
   (cd "$dir" && cpack -G "$generator" -B "$work/pack-$generator" >"$work/$generator.log") || {
     cat "$work/$generator.log"
     return 1
   }
 }
-pack build DEB quillfen-agent -DCMAKE_BUILD_TYPE=RelWithDebInfo
-pack build-win NSIS "quillfen-agent quillfen-supervisor" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release
+pack normal DEB quillfen-agent
+pack win NSIS "quillfen-agent quillfen-supervisor"
 
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 # The setup as it was packed before any signing: a signed release keeps it in dist/unsigned/.

@@ -1,10 +1,31 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer build,
-# a short run of every fuzz target, and a ThreadSanitizer build of the unit and HTTP suite. Installs
-# what it needs first.
+# a short run of every fuzz target, a ThreadSanitizer build of the unit and HTTP suite, the Windows
+# cross-build under Wine, and the packages. Installs what it needs first. Each configuration is one of
+# CMakePresets.json's; the last lines give each stage's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
+run_start=$(date +%s)
+stages=()
+stage_start=$run_start
+stage() {  # stage NAME: closes the stage before (its time joins the summary) and opens NAME
+  local now
+  now=$(date +%s)
+  [ -z "${stage_name:-}" ] || stages+=("$(printf '%-44s %5d s' "$stage_name" $((now - stage_start)))")
+  stage_name=$1
+  stage_start=$now
+  [ "$1" = end ] || echo "== $1"
+}
+summary() {
+  stage end
+  echo "== stage times"
+  printf '%s\n' "${stages[@]}"
+  printf '%-44s %5d s\n' "whole run" $(($(date +%s) - run_start))
+}
+
+# What building needs comes first; the normal tree is built while the rest is installed.
+stage "packages needed to build"
+scripts/install-deps.sh suite-build
 source tests/support/namespaces.sh
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
@@ -31,52 +52,103 @@ run_ctest() {  # run_ctest DIR [ctest args...]
   fi
 }
 
-build() {  # build DIR [cmake args...]
-  local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+build() {  # build PRESET [targets...]: the preset's folder, built whole or for the targets given
+  local preset=$1; shift
+  local targets=()
+  [ $# = 0 ] || targets=(--target "$@")
+  scripts/configure.sh "$preset"
+  cmake --build --preset "$preset" -j"$jobs" "${targets[@]}"
 }
 
-echo "== normal build"
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# The benchmark programs are left out of the default build; built here by their own targets, so a change
+# Builds in the background, one after another, while tests run in the foreground: a test stage leaves a
+# core idle much of its time (its tests wait on the network, on timers and on each other's locks). The
+# background builds are niced, so the tests beside them keep the processors they ask for. Each leaves
+# its log, and a mark of success or failure with its time, in build-logs/.
+logs=$PWD/build-logs
+mkdir -p "$logs"
+rm -f "$logs"/*
+background_builds() {  # background_builds NICENESS "PRESET [targets...]"...
+  local niceness=$1 spec t0; shift
+  for spec in "$@"; do
+    set -- $spec
+    t0=$(date +%s)
+    if (renice -n "$niceness" -p $BASHPID >/dev/null && build $spec) >"$logs/$1.log" 2>&1; then
+      echo $(($(date +%s) - t0)) >"$logs/$1.ok"
+    else
+      touch "$logs/$1.failed"
+      return 1
+    fi
+  done
+}
+await_build() {  # await_build PRESET: waits for its background build; its log and the run end if it failed
+  local t0
+  t0=$(date +%s)
+  until [ -e "$logs/$1.ok" ]; do
+    if [ -e "$logs/$1.failed" ]; then
+      tail -100 "$logs/$1.log"
+      echo "== the $1 build failed (whole log: $logs/$1.log)" >&2
+      exit 1
+    fi
+    if ! kill -0 "$builder" 2>/dev/null && [ ! -e "$logs/$1.ok" ]; then
+      echo "== the background builds ended before the $1 build (log: $logs/$1.log)" >&2
+      exit 1
+    fi
+    sleep 1
+  done
+  stages+=("$(printf '%-44s %5d s' "  $1 build, in the background" "$(cat "$logs/$1.ok")")")
+  echo "== $1 build: $(cat "$logs/$1.ok") s in the background, $(($(date +%s) - t0)) s waited for"
+}
+
+builder=
+stop_background() {
+  [ -z "$builder" ] || pkill -TERM -g "$builder" 2>/dev/null || true
+  [ -z "${WINEPREFIX:-}" ] || wine_server_stop
+}
+trap stop_background EXIT
+set -m  # each background chain in a process group of its own, so that an early end stops its compilers
+# The benchmark programs are left out of the default build; built here in the same call, so a change
 # that breaks one fails the suite instead of the next person who measures.
-cmake --build build -j"$jobs" --target peer_account_bench interfaces_bench oui_import_bench registry_bench \
-  ping_sweep_bench
+stage "normal build, while the test packages are installed"
+background_builds 0 "normal all peer_account_bench interfaces_bench oui_import_bench registry_bench ping_sweep_bench" &
+builder=$!
+scripts/install-deps.sh test
+await_build normal
+
+# The other trees are built one after another beside the tests, each before its tests need it.
+background_builds 19 asan fuzz "tsan agent_tests" win &
+builder=$!
+set +m
+stage "normal tests"
 run_ctest build -j"$jobs" --timeout 600
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-build build-asan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=address,undefined
+stage "AddressSanitizer + UndefinedBehaviorSanitizer tests"
+await_build asan
 run_ctest build-asan -j"$jobs" --timeout 900 -LE nosan
 
 # Each parser's fuzz target for a few seconds on its checked-in corpus: a regression test of every input
 # that ever found something, and a short search for new ones.
-echo "== Fuzz targets (libFuzzer, ASan + UBSan)"
-start=$(date +%s)
+stage "fuzz targets (libFuzzer, ASan + UBSan)"
+await_build fuzz
 scripts/fuzz.sh 5
-echo "== Fuzz part: $(($(date +%s) - start)) s"
 
 # Every test of the suite runs under it: most of them run the server's threads, not only those whose
-# names say so.
-echo "== ThreadSanitizer build (unit and HTTP suite)"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$jobs" --target agent_tests
+# names say so. This tree compiles every file on its own (the others batch them), so a file that misses
+# an include fails here.
+stage "ThreadSanitizer tests (unit and HTTP suite)"
+await_build tsan
 run_ctest build-tsan -j"$jobs" --timeout 900 -L unit
 
-echo "== Windows cross-build (MinGW-w64): unit tests, and the lab scan and echo test under Wine"
 # The unit tests' wine prefix stays in the build folder and is reused; its server is stopped at the end
 # (it would linger otherwise). The lab tests keep a prefix of their own there.
 export WINEPREFIX=$PWD/build-win/wine-prefix WINEDEBUG=-all
-trap wine_server_stop EXIT
-start=$(date +%s)
-build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+stage "Windows tests under Wine"
+await_build win
 run_ctest build-win -j"$jobs" --timeout 900 -LE lab
+stage "Windows lab scan and echo under Wine"
 run_ctest build-win --timeout 900 -L lab
-echo "== Windows part: $(($(date +%s) - start)) s"
 
 # The two packages into dist/ (both trees are built: this only packs). Their install tests ran with
 # each tree's tests above (label "package").
-echo "== packages"
-start=$(date +%s)
+stage "packages"
 JOBS=$jobs scripts/package.sh
-echo "== packages: $(($(date +%s) - start)) s"
+summary

@@ -2,10 +2,10 @@
 # Cross-builds the agent and its unit tests for Windows x86-64 with MinGW-w64, runs the tests under
 # wine, then starts quillfen-agent.exe under wine inside a network namespace of its own (only lo, no
 # route anywhere) and asks it for /api/status with Linux curl. Installs what it needs first.
-# Usage: scripts/windows-build.sh [BUILD_DIR]   (default build-win; the smoke run needs root)
+# Usage: scripts/windows-build.sh   (builds in build-win, the preset "win"; the smoke run needs root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-win}
+build=build-win
 jobs=${JOBS:-2}
 
 scripts/install-deps.sh windows
@@ -20,8 +20,8 @@ export HOME=$tmp
 trap 'wine_server_stop; rm -rf "$tmp"' EXIT
 
 start=$(date +%s)
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-nice cmake --build "$build" -j"$jobs"
+scripts/configure.sh win
+nice cmake --build --preset win -j"$jobs"
 echo "== build: $(($(date +%s) - start)) s; quillfen-agent.exe $(stat -c %s "$build/quillfen-agent.exe") bytes"
 
 echo "== unit tests under wine"

@@ -6,7 +6,7 @@ namespace qf {
 
 namespace {
 
-constexpr json::Field<LabelRequest> kFields[] = {
+constexpr json::Field<LabelRequest> kLabelFields[] = {
     {"mac", &LabelRequest::MAC},
     {"ip", &LabelRequest::IP},
     {"userLabel", &LabelRequest::UserLabel},
@@ -21,7 +21,7 @@ std::optional<LabelRequest> decodeLabelRequest(std::string_view body) {
   LabelRequest req;
   if (parsed->isNull()) return req;
   if (!parsed->isObject()) return std::nullopt;
-  bool ok = json::readFields(parsed->asObject(), kFields, req);
+  bool ok = json::readFields(parsed->asObject(), kLabelFields, req);
   if (!ok) return std::nullopt;
   return req;
 }

@@ -7,7 +7,7 @@ namespace qf {
 
 namespace {
 
-constexpr json::Field<ScanRequest> kFields[] = {
+constexpr json::Field<ScanRequest> kScanFields[] = {
     {"cidr", &ScanRequest::CIDR},
     {"deep", &ScanRequest::Deep},
 };
@@ -18,7 +18,7 @@ ScanRequest readScanRequest(std::string_view body) {
   ScanRequest req;
   auto value = json::parseFirstValue(body);
   if (!value || !value->isObject()) return req;
-  json::readFields(value->asObject(), kFields, req);  // a wrongly typed member only empties its field
+  json::readFields(value->asObject(), kScanFields, req);  // a wrongly typed member only empties its field
   return req;
 }
 

@@ -12,20 +12,23 @@ trap 'rm -rf "$work"' EXIT
 # The cross compiler's own include path holds no Boost; the headers are the same for every target.
 ln -s /usr/include/boost "$work/boost"
 
-compile() {
-  "$cxx" -std=c++20 -fsyntax-only -Wall -I "$src" -isystem "$work" \
+compile() {  # compile FILE: its errors in $work/out/<n>.fail when it does not compile
+  local out
+  out=$(nice "$cxx" -std=c++20 -fsyntax-only -Wall -I "$src" -isystem "$work" \
     -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE \
     -DQF_SITE_DOMAIN='"quillfen.fr"' -DQF_PLATFORM_TEXT='"windows/amd64"' \
-    -DBOOST_ASIO_NO_DEPRECATED "$1"
+    -DBOOST_ASIO_NO_DEPRECATED "$1" 2>&1) && return
+  { echo "FAIL ${1#"$src"/}"; echo "$out" | head -20; } >"$work/out/${1//\//_}.fail"
 }
+export -f compile
+export cxx src work
+mkdir "$work/out"
 
-failed=0
-while IFS= read -r f; do
-  if ! out=$(compile "$f" 2>&1); then
-    echo "FAIL ${f#"$src"/}"
-    echo "$out" | head -20
-    failed=$((failed + 1))
-  fi
-done < <(find "$src" -name '*.cpp' -not -path '*/platform/posix/*' | sort)
+# Each file alone (never batched), one compiler per core, niced: the tests that run beside this one keep
+# the processors they ask for, and it takes the time they leave.
+find "$src" -name '*.cpp' -not -path '*/platform/posix/*' -print0 | sort -z |
+  xargs -0 -n 1 -P "$(nproc)" bash -c 'compile "$1"' _
+failed=$(find "$work/out" -name '*.fail' | wc -l)
+[ "$failed" = 0 ] || cat "$work/out"/*.fail
 echo "$failed sources do not compile for Windows"
 [ "$failed" = 0 ]

@@ -3,7 +3,10 @@
 if(NOT WIN32)
   add_test(NAME Windows.PortableSourcesCompile
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/portable_sources.sh ${CMAKE_SOURCE_DIR})
-  set_tests_properties(Windows.PortableSourcesCompile PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS nosan)
+  # The longest test of the normal tree (a compiler per core for about two minutes): started first, so the
+  # shorter tests fill the other core around it rather than leaving it waiting at the end.
+  set_tests_properties(Windows.PortableSourcesCompile PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS nosan
+                       COST 1000)
 endif()
 
 # The child program of the Windows process runner tests, built beside the test program, which puts

@@ -23,24 +23,11 @@
 
 #include "platform/interfaces.h"
 #include "platform/prefix_mask.h"
+#include "platform/posix/unique_fd.h"
 
 namespace qf::platform {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Error systemError(const char* what) {
   return Error{std::string(what) + ": " + std::strerror(errno)};
@@ -284,7 +271,7 @@ bool operational(unsigned flags) {
 }  // namespace
 
 Result<std::vector<NetInterface>> listInterfaces() {
-  Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
   if (fd.get() < 0) return systemError("netlink socket");
   auto addresses = dumpAddresses(fd.get());
   if (!addresses) return addresses.error();

@@ -13,6 +13,7 @@
 
 #include "platform/loopback_reach.h"
 #include "platform/peer_account.h"
+#include "platform/posix/unique_fd.h"
 
 namespace qf::platform {
 
@@ -90,21 +91,7 @@ boost::asio::ip::address addressOf(const inet_diag_msg& m) {
   return boost::asio::ip::address_v6(bytes);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool send(const Fd& fd, const DiagRequest& request) {
+bool send(const UniqueFd& fd, const DiagRequest& request) {
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   return ::sendto(fd.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
@@ -115,7 +102,7 @@ bool send(const Fd& fd, const DiagRequest& request) {
 // queues a dump's first part in the sending call and each next part while the previous one is read,
 // so nothing is ever waited for: an empty queue ends the listing.
 void addListeners(int family, unsigned short port, bool ipv6Loopback, std::vector<SocketOwner>& out) {
-  Fd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (fd.get() < 0) return;
   DiagRequest request{};
   request.header.nlmsg_len = sizeof request;
@@ -144,7 +131,7 @@ void addListeners(int family, unsigned short port, bool ipv6Loopback, std::vecto
 }  // namespace
 
 SocketOwner peerOwner(const tcp::endpoint& local, const tcp::endpoint& remote) {
-  Fd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (fd.get() < 0 || !send(fd, requestFor(local, remote))) return {};
   alignas(nlmsghdr) char reply[8192];
   // The answer is queued before sendto returns; never wait for one that is not there.
