@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, end to end, inside a network namespace of its own (only lo, so
-# 127.0.0.1:51337 is private to the test): the setup signed with a throwaway certificate and every
-# program it installs verified against that certificate's authority; silent install while another
-# program holds the port (the supervisor backs off), the agent serving once the port is free, a second
-# agent and a second supervisor started by hand, a restart after the agent is killed, an install over the
-# running one, a silent uninstall that keeps the user's data, and one asked to remove it.
+# 127.0.0.1:51337 is private to the test): the setup signed with a throwaway certificate and time-stamped
+# by a throwaway time-stamping authority, and every program it installs verified against their
+# authority; silent install while another program holds the port (the supervisor backs off), the agent
+# serving once the port is free, a second agent and a second supervisor started by hand, a restart after
+# the agent is killed, an install over the running one, a silent uninstall that keeps the user's data,
+# and one asked to remove it.
 # Usage: windows_install_test.sh BUILD_DIR   (the MinGW-w64 build; needs root and makensis, skips otherwise)
 set -uo pipefail
 build=$(readlink -f "$1")
@@ -15,7 +16,10 @@ tmp=$(mktemp -d)
 # Wine's server must start inside the namespace, and a prefix has one server at a time: this test
 # keeps a prefix of its own in the build folder (made on the first run, about 700 MB).
 export WINEPREFIX=$build/wine-install-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-before_teardown() { wine_server_stop in_ns; }
+before_teardown() {
+  wine_server_stop in_ns
+  [ -z "${timestamp_authority_pid:-}" ] || kill "$timestamp_authority_pid"
+}
 source "$(dirname "$0")/../support/namespaces.sh"
 source "$(dirname "$0")/../support/checks.sh"
 source "$(dirname "$0")/signing.sh"
@@ -38,12 +42,14 @@ reg_lacks() { ! wine_ns reg query "$@" >/dev/null 2>&1; }
 mkdir -p "$WINEPREFIX"
 WINE_PERSIST=30 wine_server_own in_ns || exit 1
 
-echo "== building the installer, signed with a throwaway certificate"
+echo "== building the installer, signed with a throwaway certificate and time-stamped"
 command -v osslsigncode >/dev/null || { echo "SKIP: osslsigncode is not installed"; exit 77; }
 signing_certificate "$tmp/certificate" || fail "cannot make the throwaway certificate"
+# On loopback outside the namespace, where the packing runs.
+timestamp_authority || fail "the time-stamping authority did not start"
 (cd "$build" && cpack -G NSIS -B "$tmp/dist" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
 setup=$(ls "$tmp"/dist/*-setup.exe)
-check "the setup's signature verifies" signed_by_authority "$setup"
+check "the setup's signature verifies, with its time stamp" timestamped_by_authority "$setup"
 check "a setup with one byte changed does not verify" tampered_copy_fails "$setup"
 check "no key, certificate or password in the packing's folders, its log or the setup's folder" \
   secrets_absent "$build/_CPack_Packages" "$build"/CPack*Config.cmake "$tmp/cpack.log" "$tmp/dist"
@@ -84,7 +90,7 @@ check "listed in the user's installed programs, version 1.0.0" \
   grep -Eq 'DisplayVersion[[:space:]]+REG_SZ[[:space:]]+1\.0\.0' "$tmp/uninst.txt"
 check "quiet uninstall command registered" grep -q 'QuietUninstallString.*uninstall.exe" /S' "$tmp/uninst.txt"
 for f in quillfen-agent.exe quillfen-supervisor.exe uninstall.exe; do
-  check "installed $f is signed and verifies" signed_by_authority "$instdir/$f"
+  check "installed $f is signed and verifies, with its time stamp" timestamped_by_authority "$instdir/$f"
   check "$f with one byte changed does not verify" tampered_copy_fails "$instdir/$f"
 done
 python3 - "$instdir/quillfen-supervisor.exe" "$instdir/quillfen-agent.exe" "$setup" <<'PY' && pass "supervisor built for the GUI subsystem; version 1.0.0 in each program's resource" || fail "subsystem or version resource"
