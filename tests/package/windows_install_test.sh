@@ -4,8 +4,9 @@
 # by a throwaway time-stamping authority, and every program it installs verified against their
 # authority; silent install while another program holds the port (the supervisor backs off), the agent
 # serving once the port is free, a second agent and a second supervisor started by hand, a restart after
-# the agent is killed, an install over the running one, a silent uninstall that keeps the user's data,
-# and one asked to remove it.
+# the agent is killed, an install over the running one, a setup and an uninstaller that refuse to go on
+# while the running agent cannot be stopped, a silent uninstall that keeps the user's data, and one asked
+# to remove it.
 # Usage: windows_install_test.sh BUILD_DIR   (the MinGW-w64 build; needs root and makensis, skips otherwise)
 set -uo pipefail
 build=$(readlink -f "$1")
@@ -149,6 +150,44 @@ check "the running agent was stopped first" grep -q 'supervisor: stop asked: qui
 check "a new agent answers" wait_for 30 restarted
 check "one supervisor, one agent" [ "$(count_of quillfen-supervisor.exe)/$(count_of quillfen-agent.exe)" = 1/1 ]
 check "the labels are kept" labels_kept
+
+echo "== the running agent cannot be stopped"
+# A supervisor that no longer answers (frozen here) keeps its instance, so --stop waits its 20 s in vain:
+# neither the setup nor the uninstaller may go on over the agent it still runs.
+supervisor=$(pids_of quillfen-supervisor.exe)
+agent=$(pids_of quillfen-agent.exe)
+program_file() { stat -c '%i %s %Z' "$instdir/quillfen-agent.exe"; }
+program_before=$(program_file)
+refusal_logged() {  # refusal_logged WHO
+  grep -qF "$1: the running quillfen-agent.exe did not stop (quillfen-supervisor.exe --stop: exit code 1); nothing was changed" "$log"
+}
+same_agent_serves() { [ "$(pids_of quillfen-agent.exe)" = "$agent" ] && serving; }
+still_installed() {
+  test -f "$instdir/quillfen-agent.exe" -a -f "$instdir/quillfen-supervisor.exe" -a -f "$instdir/uninstall.exe" &&
+    reg_has "$run_key" "Quillfen Network Agent" && reg_has "$uninst_key" DisplayName
+}
+kill -STOP "$supervisor"
+wine_ns "$setup" /S >/dev/null 2>&1
+rc=$?
+check "silent install: exit code 2 (got $rc)" [ "$rc" = 2 ]
+check "the reason in the agent's log" refusal_logged setup
+check "the running agent's program is not written over" [ "$(program_file)" = "$program_before" ]
+check "the agent still serves, the same process" same_agent_serves
+# The uninstaller run in place (_?=) so that its exit code is its own, from a batch file: Wine would
+# quote the folder's spaces, which _?= does not take.
+printf '@"%%LOCALAPPDATA%%\\Programs\\Quillfen Network Agent\\uninstall.exe" /S _?=%%LOCALAPPDATA%%\\Programs\\Quillfen Network Agent\r\n@exit /b %%errorlevel%%\r\n' \
+  >"$tmp/uninstall-in-place.bat"
+wine_ns cmd /c "$(in_ns winepath -w "$tmp/uninstall-in-place.bat")" >/dev/null 2>&1
+rc=$?
+check "silent uninstall: exit code 2 (got $rc)" [ "$rc" = 2 ]
+check "the reason in the agent's log" refusal_logged uninstall
+check "nothing removed: the programs, the logon entry, the uninstall entry" still_installed
+check "the agent still serves, the same process" same_agent_serves
+kill -CONT "$supervisor"
+# The stop asked meanwhile still stands: the supervisor ends with its agent as soon as it runs again.
+wine_ns "$setup" /S >/dev/null 2>&1
+check "once the supervisor answers, the same setup installs: exit 0" [ $? = 0 ]
+check "a new agent answers" wait_for 30 restarted
 
 echo "== silent uninstall"
 uninstalled() { [ ! -e "$instdir" ] && [ -z "$(pids_of quillfen-supervisor.exe)$(pids_of quillfen-agent.exe)" ]; }
