@@ -5,22 +5,23 @@
 # it only packs.
 #
 # Signed when a code-signing certificate is given (scripts/sign-file.sh says how): both programs, the
-# uninstaller and the setup, with Authenticode SHA-256. The packages carry the time of the commit, not of
+# uninstaller and the setup, with Authenticode SHA-256, time-stamped (a time-stamp server is required). The packages carry the time of the commit, not of
 # the build (SOURCE_DATE_EPOCH), so scripts/reproduce.sh can rebuild them bit for bit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A certificate without a time-stamp server is refused here, before anything is built.
+if [ -n "${QF_SIGN_PKCS12:-}" ]; then
+  scripts/sign-file.sh --check
+  echo "signing the Windows programs and the setup with $(basename "$QF_SIGN_PKCS12")"
+else
+  echo "no code-signing certificate (QF_SIGN_PKCS12): the Windows programs and the setup are not signed"
+fi
 scripts/install-deps.sh package
 jobs=${JOBS:-$(nproc)}
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=0
 fi
 export SOURCE_DATE_EPOCH
-if [ -n "${QF_SIGN_PKCS12:-}" ]; then
-  [ -r "$QF_SIGN_PKCS12" ] || { echo "QF_SIGN_PKCS12: cannot read $QF_SIGN_PKCS12" >&2; exit 1; }
-  echo "signing the Windows programs and the setup with $(basename "$QF_SIGN_PKCS12")"
-else
-  echo "no code-signing certificate (QF_SIGN_PKCS12): the Windows programs and the setup are not signed"
-fi
 dist=$PWD/dist
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, end to end, inside a network namespace of its own (only lo, so
-# 127.0.0.1:51337 is private to the test): the setup signed with a throwaway certificate and every
-# program it installs verified against that certificate's authority; silent install while another
-# program holds the port (the supervisor backs off), the agent serving once the port is free, a second
-# agent and a second supervisor started by hand, a restart after the agent is killed, an install over the
-# running one, a silent uninstall that keeps the user's data, and one asked to remove it.
+# 127.0.0.1:51337 is private to the test): the setup signed with a throwaway certificate and time-stamped
+# by a throwaway time-stamping authority, and every program it installs verified against their
+# authority; silent install while another program holds the port (the supervisor backs off), the agent
+# serving once the port is free, a second agent and a second supervisor started by hand, a restart after
+# the agent is killed, an install over the running one, a setup and an uninstaller that refuse to go on
+# while the running agent cannot be stopped, a silent uninstall that keeps the user's data, and one asked
+# to remove it.
 # Usage: windows_install_test.sh BUILD_DIR   (the MinGW-w64 build; needs root and makensis, skips otherwise)
 set -uo pipefail
 build=$(readlink -f "$1")
@@ -15,7 +17,10 @@ tmp=$(mktemp -d)
 # Wine's server must start inside the namespace, and a prefix has one server at a time: this test
 # keeps a prefix of its own in the build folder (made on the first run, about 700 MB).
 export WINEPREFIX=$build/wine-install-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-before_teardown() { wine_server_stop in_ns; }
+before_teardown() {
+  wine_server_stop in_ns
+  [ -z "${timestamp_authority_pid:-}" ] || kill "$timestamp_authority_pid"
+}
 source "$(dirname "$0")/../support/namespaces.sh"
 source "$(dirname "$0")/../support/checks.sh"
 source "$(dirname "$0")/signing.sh"
@@ -38,12 +43,14 @@ reg_lacks() { ! wine_ns reg query "$@" >/dev/null 2>&1; }
 mkdir -p "$WINEPREFIX"
 WINE_PERSIST=30 wine_server_own in_ns || exit 1
 
-echo "== building the installer, signed with a throwaway certificate"
+echo "== building the installer, signed with a throwaway certificate and time-stamped"
 command -v osslsigncode >/dev/null || { echo "SKIP: osslsigncode is not installed"; exit 77; }
 signing_certificate "$tmp/certificate" || fail "cannot make the throwaway certificate"
+# On loopback outside the namespace, where the packing runs.
+timestamp_authority || fail "the time-stamping authority did not start"
 (cd "$build" && cpack -G NSIS -B "$tmp/dist" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
 setup=$(ls "$tmp"/dist/*-setup.exe)
-check "the setup's signature verifies" signed_by_authority "$setup"
+check "the setup's signature verifies, with its time stamp" timestamped_by_authority "$setup"
 check "a setup with one byte changed does not verify" tampered_copy_fails "$setup"
 check "no key, certificate or password in the packing's folders, its log or the setup's folder" \
   secrets_absent "$build/_CPack_Packages" "$build"/CPack*Config.cmake "$tmp/cpack.log" "$tmp/dist"
@@ -84,7 +91,7 @@ check "listed in the user's installed programs, version 1.0.0" \
   grep -Eq 'DisplayVersion[[:space:]]+REG_SZ[[:space:]]+1\.0\.0' "$tmp/uninst.txt"
 check "quiet uninstall command registered" grep -q 'QuietUninstallString.*uninstall.exe" /S' "$tmp/uninst.txt"
 for f in quillfen-agent.exe quillfen-supervisor.exe uninstall.exe; do
-  check "installed $f is signed and verifies" signed_by_authority "$instdir/$f"
+  check "installed $f is signed and verifies, with its time stamp" timestamped_by_authority "$instdir/$f"
   check "$f with one byte changed does not verify" tampered_copy_fails "$instdir/$f"
 done
 python3 - "$instdir/quillfen-supervisor.exe" "$instdir/quillfen-agent.exe" "$setup" <<'PY' && pass "supervisor built for the GUI subsystem; version 1.0.0 in each program's resource" || fail "subsystem or version resource"
@@ -143,6 +150,44 @@ check "the running agent was stopped first" grep -q 'supervisor: stop asked: qui
 check "a new agent answers" wait_for 30 restarted
 check "one supervisor, one agent" [ "$(count_of quillfen-supervisor.exe)/$(count_of quillfen-agent.exe)" = 1/1 ]
 check "the labels are kept" labels_kept
+
+echo "== the running agent cannot be stopped"
+# A supervisor that no longer answers (frozen here) keeps its instance, so --stop waits its 20 s in vain:
+# neither the setup nor the uninstaller may go on over the agent it still runs.
+supervisor=$(pids_of quillfen-supervisor.exe)
+agent=$(pids_of quillfen-agent.exe)
+program_file() { stat -c '%i %s %Z' "$instdir/quillfen-agent.exe"; }
+program_before=$(program_file)
+refusal_logged() {  # refusal_logged WHO
+  grep -qF "$1: the running quillfen-agent.exe did not stop (quillfen-supervisor.exe --stop: exit code 1); nothing was changed" "$log"
+}
+same_agent_serves() { [ "$(pids_of quillfen-agent.exe)" = "$agent" ] && serving; }
+still_installed() {
+  test -f "$instdir/quillfen-agent.exe" -a -f "$instdir/quillfen-supervisor.exe" -a -f "$instdir/uninstall.exe" &&
+    reg_has "$run_key" "Quillfen Network Agent" && reg_has "$uninst_key" DisplayName
+}
+kill -STOP "$supervisor"
+wine_ns "$setup" /S >/dev/null 2>&1
+rc=$?
+check "silent install: exit code 2 (got $rc)" [ "$rc" = 2 ]
+check "the reason in the agent's log" refusal_logged setup
+check "the running agent's program is not written over" [ "$(program_file)" = "$program_before" ]
+check "the agent still serves, the same process" same_agent_serves
+# The uninstaller run in place (_?=) so that its exit code is its own, from a batch file: Wine would
+# quote the folder's spaces, which _?= does not take.
+printf '@"%%LOCALAPPDATA%%\\Programs\\Quillfen Network Agent\\uninstall.exe" /S _?=%%LOCALAPPDATA%%\\Programs\\Quillfen Network Agent\r\n@exit /b %%errorlevel%%\r\n' \
+  >"$tmp/uninstall-in-place.bat"
+wine_ns cmd /c "$(in_ns winepath -w "$tmp/uninstall-in-place.bat")" >/dev/null 2>&1
+rc=$?
+check "silent uninstall: exit code 2 (got $rc)" [ "$rc" = 2 ]
+check "the reason in the agent's log" refusal_logged uninstall
+check "nothing removed: the programs, the logon entry, the uninstall entry" still_installed
+check "the agent still serves, the same process" same_agent_serves
+kill -CONT "$supervisor"
+# The stop asked meanwhile still stands: the supervisor ends with its agent as soon as it runs again.
+wine_ns "$setup" /S >/dev/null 2>&1
+check "once the supervisor answers, the same setup installs: exit 0" [ $? = 0 ]
+check "a new agent answers" wait_for 30 restarted
 
 echo "== silent uninstall"
 uninstalled() { [ ! -e "$instdir" ] && [ -z "$(pids_of quillfen-supervisor.exe)$(pids_of quillfen-agent.exe)" ]; }

@@ -158,7 +158,11 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes) {
     if (st.ok() && !::FlushFileBuffers(file.get())) st = sysError("flush", tmp);
   }
   std::wstring wideTmp = toWide(tmp);
-  // Write-through: the call returns once the new name is on disk, so no separate folder flush.
+  // MOVEFILE_WRITE_THROUGH: Microsoft documents only that the call does not return until the file is
+  // actually moved on the disk (the flush it spells out is that of a move done as a copy and a delete).
+  // For a rename within one volume that is the change of names, not the file's data written before:
+  // FlushFileBuffers above is what puts those on the disk. The flag does nothing with
+  // MOVEFILE_DELAY_UNTIL_REBOOT, which is not used here.
   if (st.ok() && !moveFile(wideTmp, toWide(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     st = sysError("rename", path);
   if (!st.ok()) ::DeleteFileW(wideTmp.c_str());
