@@ -13,7 +13,7 @@ if(NOT WIN32)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/lab/lab.sh)
     add_test(NAME Browser.LabScan COMMAND ${QF_BROWSER_DIR}/run.sh lab_scan.test.js)
     set_tests_properties(Browser.LabScan PROPERTIES
-      LABELS "browser;lab;nosan" SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK qf_lab
+      LABELS "browser;lab;nosan" SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK qf_lab COST 500
       ENVIRONMENT "QF_AGENT=$<TARGET_FILE:quillfen-agent>;QF_LAB=${CMAKE_SOURCE_DIR}/tests/lab/lab.sh;NSLAB_PREFIX=qft;QF_ARTIFACTS=${QF_BROWSER_DIR}/artifacts")
   endif()
 endif()

@@ -11,7 +11,10 @@ if(NOT WIN32)
   add_test(NAME lab.scan_e2e
            COMMAND ${QF_LAB} session ${QF_LAB} exec agent /usr/bin/python3
                    ${CMAKE_SOURCE_DIR}/tests/lab/scan_e2e.py $<TARGET_FILE:quillfen-agent>)
+  # The lab's tests run one after another (one lab at a time) and take the longest of a tree together:
+  # started first, so the other tests fill the other core beside them instead of the lab's queue ending
+  # the stage alone.
   set_tests_properties(lab.verify lab.sources lab.scan_e2e PROPERTIES
                        LABELS lab RESOURCE_LOCK qf_lab SKIP_RETURN_CODE 77 TIMEOUT 900
-                       ENVIRONMENT NSLAB_PREFIX=qft)
+                       ENVIRONMENT NSLAB_PREFIX=qft COST 500)
 endif()

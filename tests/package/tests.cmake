@@ -4,12 +4,14 @@
 # whose binaries are not what is shipped.
 if(WIN32 AND QF_BUILD_TESTS)
   add_test(NAME Package.WindowsInstall COMMAND ${CMAKE_CURRENT_LIST_DIR}/windows_install_test.sh ${CMAKE_BINARY_DIR})
+  # The longest test under Wine: started first.
   set_tests_properties(Package.WindowsInstall PROPERTIES LABELS package SKIP_RETURN_CODE 77 TIMEOUT 600
-                       FAIL_REGULAR_EXPRESSION "FAIL: ")
+                       FAIL_REGULAR_EXPRESSION "FAIL: " COST 1000)
   add_test(NAME Package.Signing COMMAND ${CMAKE_CURRENT_LIST_DIR}/signing_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(Package.Signing PROPERTIES LABELS package SKIP_RETURN_CODE 77 TIMEOUT 120
                        FAIL_REGULAR_EXPRESSION "FAIL: ")
 elseif(QF_BUILD_TESTS)
   add_test(NAME Package.Debian COMMAND ${CMAKE_CURRENT_LIST_DIR}/deb_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(Package.Debian PROPERTIES LABELS "package;nosan" SKIP_RETURN_CODE 77 TIMEOUT 600)
+  # Long (lintian), so started early.
+  set_tests_properties(Package.Debian PROPERTIES LABELS "package;nosan" SKIP_RETURN_CODE 77 TIMEOUT 600 COST 300)
 endif()

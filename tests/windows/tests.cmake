@@ -58,8 +58,9 @@ endif()
 if(WIN32 AND QF_BUILD_TESTS)
   add_test(NAME WindowsWine.ReservedPortSaidAndWaitedFor
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/reserved_port_wine.sh ${CMAKE_BINARY_DIR})
+  # Long (it waits for the supervisor's retries): started early, beside the unit tests.
   set_tests_properties(WindowsWine.ReservedPortSaidAndWaitedFor PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-                       FAIL_REGULAR_EXPRESSION "FAIL: ")
+                       FAIL_REGULAR_EXPRESSION "FAIL: " COST 500)
 endif()
 
 # The Windows agent asked to end under Wine (the end of the session, the supervisor's stop) while a label's
