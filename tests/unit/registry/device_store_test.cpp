@@ -129,10 +129,11 @@ TEST(DeviceStore, TheLastSaveWritesOnlyAFileLeftBehind) {
   diskFull = true;
   store.applyLabel("ip:10.0.0.2", "", "10.0.0.2", "Television", true);
   store.saveDevices();
+  const int tried = writes;
   diskFull = false;
   store.saveDevicesIfBehind();
   store.stopRetry();
-  EXPECT_EQ(writes, 3) << "the last save did not write a file left behind";
+  EXPECT_EQ(writes, tried + 1) << "the last save did not write a file left behind";
   auto onDisk = platform::readFile(file);
   ASSERT_TRUE(onDisk);
   EXPECT_TRUE(*onDisk == encodeDevices(store.copyDevices()))
