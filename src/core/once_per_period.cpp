@@ -4,13 +4,6 @@
 
 namespace qf {
 
-namespace {
-
-// Keys kept before the expired ones are swept out: the map stays small whatever the callers send.
-constexpr std::size_t kKeysBeforeSweep = 256;
-
-}  // namespace
-
 OncePerPeriod::OncePerPeriod(Clock::duration period, std::function<Clock::time_point()> now)
     : period_(period), now_(std::move(now)) {}
 
@@ -23,6 +16,11 @@ bool OncePerPeriod::allow(const std::string& key) {
   if (now - at->second < period_) return false;
   at->second = now;
   return true;
+}
+
+std::size_t OncePerPeriod::keys() const {
+  std::lock_guard lock(mu_);
+  return last_.size();
 }
 
 void OncePerPeriod::forgetExpired(Clock::time_point now) {

@@ -2,6 +2,7 @@
 // Lets a thing happen once per key and period: a log line that a hostile or stuck program could
 // otherwise make the agent write for every request it sends.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,13 +17,18 @@ class OncePerPeriod {
 
   // True the first time a key is seen, and again once a whole period has passed since it was last true.
   bool allow(const std::string& key);
+  // The keys the table holds now: the sweep keeps them to its threshold or to those of the last period.
+  std::size_t keys() const;
+
+  // Keys kept before the expired ones are swept out: the table stays small whatever the callers send.
+  static constexpr std::size_t kKeysBeforeSweep = 256;
 
  private:
   void forgetExpired(Clock::time_point now);
 
   Clock::duration period_;
   std::function<Clock::time_point()> now_;
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::map<std::string, Clock::time_point> last_;  // when each key was last allowed
 };
 

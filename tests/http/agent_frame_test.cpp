@@ -31,6 +31,14 @@ Headers plus(Headers a, const Headers& b) {
   return sorted(std::move(a));
 }
 
+// What a refused origin gets: the common headers and nothing that would let the page read it.
+Headers originRefusedHeaders() {
+  return sorted({{"connection", "close"},
+                 {"content-length", "21"},
+                 {"content-type", "text/plain; charset=utf-8"},
+                 {"x-content-type-options", "nosniff"}});
+}
+
 // A local page's server of this test's own account: only the port it listens on matters.
 struct PageServer {
   boost::asio::io_context io;
@@ -124,12 +132,20 @@ TEST_F(AgentFrame, RefusedOriginsGet403WithNothingElseSet) {
       auto r = get("/api/status", {{"Origin", origin}}, method);
       EXPECT_EQ(r.status, 403) << origin << " " << method;
       EXPECT_EQ(r.body, "Origin non autorisee\n");
-      EXPECT_EQ(headersExcept(r), sorted({{"connection", "close"},
-                                          {"content-length", "21"},
-                                          {"content-type", "text/plain; charset=utf-8"},
-                                          {"x-content-type-options", "nosniff"}}))
-          << origin << " " << method;
+      EXPECT_EQ(headersExcept(r), originRefusedHeaders()) << origin << " " << method;
     }
+  }
+}
+
+// A port too long for any number is refused by the guard like any other origin: were its conversion to
+// fail past the guard, the reply would be a 500 without the common headers.
+TEST_F(AgentFrame, AnOriginPortOfTwentyDigitsIsRefusedWithTheCommonHeaders) {
+  for (std::string origin :
+       {"http://localhost:99999999999999999999", "http://127.0.0.1:184467440737095516160"}) {
+    auto r = get("/api/status", {{"Origin", origin}});
+    EXPECT_EQ(r.status, 403) << origin << ": the port's length must be refused before it is converted";
+    EXPECT_EQ(r.body, "Origin non autorisee\n") << origin;
+    EXPECT_EQ(headersExcept(r), originRefusedHeaders()) << origin;
   }
 }
 

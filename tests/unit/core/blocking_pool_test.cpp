@@ -90,6 +90,26 @@ TEST(BlockingPool, AThreadStaysForItsIdleTime) {
   EXPECT_EQ(pool.threads(), 1u);
 }
 
+// Work posted while the one thread waits for more wakes that thread: it neither waits out the idle time
+// nor takes a second thread, though the size would allow one.
+TEST(BlockingPool, AnIdleThreadTakesNewWorkAtOnce) {
+  BlockingPool pool(2, 1h);
+  std::promise<std::thread::id> first, second;
+  asio::post(pool, [&] { first.set_value(std::this_thread::get_id()); });
+  auto firstThread = first.get_future().get();
+  std::this_thread::sleep_for(100ms);  // the thread is back waiting for work
+  asio::post(pool, [&] { second.set_value(std::this_thread::get_id()); });
+  auto ran = second.get_future();
+  if (ran.wait_for(5s) != std::future_status::ready) {
+    ADD_FAILURE() << "the idle thread was not woken for the task posted to it";
+    asio::post(pool, [] {});  // starts the second thread, which runs the stuck task, so the pool can join
+    ran.wait();
+    return;
+  }
+  EXPECT_EQ(ran.get(), firstThread) << "a new thread ran the task while the idle one kept waiting";
+  EXPECT_EQ(pool.threads(), 1u);
+}
+
 TEST(BlockingPool, ATimerFiresOnThePoolAfterEveryThreadHasEnded) {
   BlockingPool pool(2, 20ms);
   asio::steady_timer timer(pool.get_executor(), 300ms);

@@ -47,5 +47,18 @@ TEST(OncePerPeriod, SweepingOldKeysKeepsTheRecentOnes) {
   EXPECT_TRUE(once.allow("name999"));
 }
 
+// Keys that come and go over many periods, as a program renamed for every request would send them: the
+// expired ones are swept out, so the table never holds more than the sweep's threshold.
+TEST(OncePerPeriod, TheTableStaysWithinTheSweepOverManyPeriods) {
+  ManualClock clock;
+  OncePerPeriod once(1h, clock.fn());
+  for (int i = 0; i < 1000; ++i) {  // a hundred keys a period, over ten periods
+    ASSERT_TRUE(once.allow("renamed" + std::to_string(i)));
+    ASSERT_LE(once.keys(), OncePerPeriod::kKeysBeforeSweep)
+        << "after key " << i << ": the expired keys were never swept out of the table";
+    clock.now += 36s;
+  }
+}
+
 }  // namespace
 }  // namespace qf

@@ -41,6 +41,9 @@ TEST(Guard, OriginAdmission) {
       {"http://localhost:08080", std::nullopt},
       {"http://localhost:80a", std::nullopt},
       {"http://localhost:+80", std::nullopt},
+      // Past what the conversion to a number can hold: refused by its length before it is converted.
+      {"http://localhost:99999999999999999999", std::nullopt},
+      {"http://localhost:1000000000000000000000000000000000000000", std::nullopt},
       {"https://localhost:8443", std::nullopt},
       {"https://localhost", std::nullopt},
       {"http://192.168.1.10:8080", std::nullopt},
@@ -66,7 +69,15 @@ TEST(Guard, OriginAdmission) {
         return pageAdmitted;
       };
       bool site = allowed.contains(c.origin);
-      EXPECT_EQ(originAdmitted(allowed, check, c.origin), site || (c.page && pageAdmitted)) << c.origin;
+      bool admitted = false;
+      try {
+        admitted = originAdmitted(allowed, check, c.origin);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << c.origin << ": the port's conversion threw (" << e.what()
+                      << "), so its length was not bounded before it";
+        continue;
+      }
+      EXPECT_EQ(admitted, site || (c.page && pageAdmitted)) << c.origin;
       ASSERT_EQ(asked.size(), c.page ? 1u : 0u) << c.origin;
       if (!c.page) continue;
       EXPECT_EQ(asked[0].first, c.origin);

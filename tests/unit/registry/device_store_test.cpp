@@ -5,12 +5,18 @@
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace qf {
 namespace {
@@ -75,6 +81,63 @@ TEST(DeviceStore, AFileReadableAgainIsTakenInOnceBySavesRacingToSettleIt) {
         << "round " << round << ": the file is not the older registry";
     if (HasFailure()) return;
   }
+}
+
+// What tells a rewrite of devices.json: the atomic write puts a new file in its place.
+struct DevicesFileIdentity {
+  std::uint64_t inode = 0;  // 0 where the platform has none (Windows): the time alone tells
+  fs::file_time_type written;
+  bool operator==(const DevicesFileIdentity&) const = default;
+};
+
+DevicesFileIdentity devicesFileIdentity(const std::string& file) {
+  DevicesFileIdentity id{.inode = 0, .written = fs::last_write_time(file)};
+#if !defined(_WIN32)
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) id.inode = st.st_ino;
+#endif
+  return id;
+}
+
+// The last save at the end of the process: it writes a file left behind by a failed save, so the label
+// that save carried is not lost, and leaves a file that is up to date as it is.
+TEST(DeviceStore, TheLastSaveWritesOnlyAFileLeftBehind) {
+  test::TempDir dir;
+  const std::string file = platform::joinPath(dir.path(), kDevicesFile);
+  bool diskFull = false;
+  int writes = 0;
+  boost::asio::io_context retries;  // never run: only the last save may catch the file up
+  DeviceStore store({.dataDir = dir.path(),
+                     .writeFile = [&](const std::string& path, std::string_view bytes) -> Status {
+                       ++writes;
+                       if (diskFull) return Error{"disque plein"};
+                       return platform::writeFileAtomic(path, bytes);
+                     },
+                     .report = {},
+                     .retryOn = retries.get_executor(),
+                     .retryWaits = {}});
+  store.loadDevices();
+  store.applyLabel("ip:10.0.0.1", "", "10.0.0.1", "Imprimante", true);
+  store.saveDevices();
+  ASSERT_EQ(writes, 1);
+  const auto saved = devicesFileIdentity(file);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a rewrite now has a later time
+  store.saveDevicesIfBehind();
+  EXPECT_EQ(writes, 1) << "the last save rewrote a file that was not behind";
+  EXPECT_TRUE(devicesFileIdentity(file) == saved) << "the last save replaced a file that was not behind";
+
+  diskFull = true;
+  store.applyLabel("ip:10.0.0.2", "", "10.0.0.2", "Television", true);
+  store.saveDevices();
+  const int tried = writes;
+  diskFull = false;
+  store.saveDevicesIfBehind();
+  store.stopRetry();
+  EXPECT_EQ(writes, tried + 1) << "the last save did not write a file left behind";
+  auto onDisk = platform::readFile(file);
+  ASSERT_TRUE(onDisk);
+  EXPECT_TRUE(*onDisk == encodeDevices(store.copyDevices()))
+      << "the label whose save failed was lost at the last save";
 }
 
 }  // namespace
