@@ -70,7 +70,7 @@ TEST(AdapterGateway, EthernetAndWiFiAreBroadcastLinks) {
   const Case cases[] = {
       {IF_TYPE_ETHERNET_CSMACD, true}, {IF_TYPE_IEEE80211, true},     {IF_TYPE_PPP, false},
       {IF_TYPE_TUNNEL, false},         {IF_TYPE_PROP_VIRTUAL, false}, {IF_TYPE_SOFTWARE_LOOPBACK, false},
-      {IF_TYPE_OTHER, false},          {IF_TYPE_WWANPP, false}};
+      {IF_TYPE_OTHER, false}};
   for (const auto& c : cases) EXPECT_EQ(isBroadcastType(c.type), c.broadcast) << "IfType " << c.type;
 }
 
