@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace qf {
@@ -93,11 +94,13 @@ std::string networkText(const IPNetwork& n) {
 }
 
 std::vector<NetworkInfo> localNetworksFrom(const std::vector<platform::NetInterface>& interfaces) {
-  // The first entry is the range scanned by default, so it must be the network the computer reaches
-  // the world through: a virtual machine's or a container's bridge is up all the time and often sorts
-  // before it by name.
+  // The first entry is the range scanned by default, so it must be the network the computer sits on:
+  // a virtual machine's or a container's bridge is up all the time and often sorts before it by name,
+  // and a VPN's adapter often carries the cheapest default route and sorts before it too.
   struct Entry {
+    bool lan;
     bool defaultRoute;
+    std::uint32_t metric;
     NetworkInfo info;
   };
   std::vector<Entry> entries;
@@ -110,16 +113,18 @@ std::vector<NetworkInfo> localNetworksFrom(const std::vector<platform::NetInterf
       auto v4 = v4Of(parsed->ip);
       if (!v4 || !isPrivateIPv4(parsed->ip)) continue;
       // A mask that is not canonical has no length and counts as 0; no scan range is wider than a /24.
-      int prefix = std::max(24, prefixLength(v4MaskOf(parsed->network.mask)).value_or(0));
-      std::string scan = Ipv4Range::around(Ipv4(*v4), prefix).text();
+      int length = prefixLength(v4MaskOf(parsed->network.mask)).value_or(0);
+      std::string scan = Ipv4Range::around(Ipv4(*v4), std::max(24, length)).text();
       if (!taken.insert(scan).second) continue;
-      entries.push_back(
-          {itf.defaultRoute, NetworkInfo{itf.name, Ipv4(*v4), networkText(parsed->network), scan}});
+      // A /31 or /32 holds no other host to find, whatever the link.
+      bool lan = itf.broadcast && length <= 30;
+      entries.push_back({lan, itf.defaultRouteMetric.has_value(), itf.defaultRouteMetric.value_or(0),
+                         NetworkInfo{itf.name, Ipv4(*v4), networkText(parsed->network), scan}});
     }
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return std::pair(!a.defaultRoute, std::string_view(a.info.Name)) <
-           std::pair(!b.defaultRoute, std::string_view(b.info.Name));
+    return std::tuple(!a.lan, !a.defaultRoute, a.metric, std::string_view(a.info.Name)) <
+           std::tuple(!b.lan, !b.defaultRoute, b.metric, std::string_view(b.info.Name));
   });
   std::vector<NetworkInfo> out;
   out.reserve(entries.size());

@@ -38,9 +38,10 @@ bool isPrivateIPv4(Ipv4 ip);
 // written as lower-case hexadecimal instead of the length.
 std::string networkText(const IPNetwork& network);
 
-// The networks of interfaces that carry an IPv4 default route come first, then the rest; each group
-// in the order of the interfaces' names. Where two interfaces share a scan range, the one listed
-// first keeps it.
+// The networks of broadcast interfaces wider than a /31 come first, then the rest (point-to-point
+// links, tunnels, /31 and /32 networks). Within each group, interfaces that carry an IPv4 default route
+// come first, the cheapest route first, then the rest; ties go by the interfaces' names. Where two
+// interfaces share a scan range, the one listed first keeps it.
 std::vector<NetworkInfo> localNetworksFrom(const std::vector<platform::NetInterface>& interfaces);
 // The networks of the interfaces the platform lists now; none when it cannot list them.
 std::vector<NetworkInfo> systemLocalNetworks();

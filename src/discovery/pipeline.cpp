@@ -57,6 +57,13 @@ std::vector<Ipv4> candidateList(const Evidence& ev, const std::vector<NetworkInf
   return {seen.begin(), seen.end()};
 }
 
+// This computer's address on the scanned network, the first listed; none when it has none there.
+std::optional<Ipv4> ownAddressIn(const Ipv4Range& range, const std::vector<NetworkInfo>& networks) {
+  for (const auto& n : networks)
+    if (range.contains(n.IP)) return n.IP;
+  return std::nullopt;
+}
+
 // The first name without its final dot; "" when the lookup fails or any name is malformed, since a
 // resolver answer with one bad record is not to be trusted as a whole.
 asio::awaitable<std::string> reverseName(ScanSources& sources, Ipv4 ip) {
@@ -108,9 +115,10 @@ asio::awaitable<Result<std::vector<Device>>> scanRange(ScanSources& sources, Sca
   co_await pingSweep(sources, cancel, hosts);
   Evidence ev{*range, {}, {}, cancel, deep};
   ev.arp = co_await sources.arpTable();
-  ev.ssdp = co_await sources.discoverSSDP(kSsdpWait);
+  const auto networks = sources.localNetworks();
+  ev.ssdp = co_await sources.discoverSSDP(kSsdpWait, ownAddressIn(*range, networks));
 
-  const auto candidates = candidateList(ev, sources.localNetworks());
+  const auto candidates = candidateList(ev, networks);
   std::vector<Device> devices(candidates.size());
   auto probeOne = [&](std::size_t i) { return probe(sources, sink, ev, candidates[i], devices[i]); };
   co_await forEachIndex(candidates.size(), kProbesInFlight, std::move(probeOne));

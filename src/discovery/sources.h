@@ -25,7 +25,10 @@ class ScanSources {
   // is stopped at once when it is set.
   virtual boost::asio::awaitable<Status> pingOnce(CancelPtr cancel, Ipv4 ip) = 0;
   virtual boost::asio::awaitable<ArpMap> arpTable() = 0;
-  virtual boost::asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait) = 0;
+  // The search leaves from `via`, this computer's own address on the scanned network, when it has one
+  // there; otherwise along the system's route for the multicast group.
+  virtual boost::asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait,
+                                                       std::optional<Ipv4> via) = 0;
   // Names from the system resolver, as it gives them; an error when the lookup fails.
   virtual boost::asio::awaitable<Result<std::vector<std::string>>> reverseLookup(Ipv4 ip) = 0;
   // Sorted "Name:port" texts of the well-known services that accepted a connection.

@@ -1,5 +1,6 @@
 #include "discovery/ssdp.h"
 
+#include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -32,7 +33,7 @@ struct Collector {
   bool over = false;
 };
 
-asio::awaitable<SsdpMap> collect(std::chrono::steady_clock::time_point until) {
+asio::awaitable<SsdpMap> collect(std::chrono::steady_clock::time_point until, std::optional<Ipv4> via) {
   SsdpMap found;
   auto c =
       std::make_shared<Collector>(asio::strand<asio::any_io_executor>(co_await asio::this_coro::executor));
@@ -41,6 +42,11 @@ asio::awaitable<SsdpMap> collect(std::chrono::steady_clock::time_point until) {
   if (ec) co_return found;
   c->socket.open(udp::v4(), ec);
   if (ec) co_return found;
+  // The system's route for the group is often a VPN's tunnel or a virtual switch, where the scanned
+  // network never hears the search. An address gone since the list was read is refused: the search
+  // then goes the system's way, as it would with no address at all.
+  if (via)
+    c->socket.set_option(asio::ip::multicast::outbound_interface(asio::ip::address_v4(via->value())), ec);
   co_await c->socket.async_send_to(asio::buffer(kSsdpSearch), udp::endpoint(group, 1900), errorAsValue);
 
   DeadlineOrCancel ends(c->deadline, nullptr, [c] {
@@ -81,10 +87,10 @@ std::string ssdpText(std::string_view datagram) {
   return std::string(text::trimSpace(joined));
 }
 
-asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait) {
+asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait, std::optional<Ipv4> via) {
   auto until = std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(wait);
-  co_return co_await onOwnStrand(collect(until));
+  co_return co_await onOwnStrand(collect(until, via));
 }
 
 }  // namespace qf

@@ -3,6 +3,7 @@
 // of every host that answers before one deadline.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,10 @@ inline constexpr std::string_view kSsdpSearch =
 std::string ssdpText(std::string_view datagram);
 
 // Sends the search from an unbound IPv4 UDP socket and gathers answers until `wait` has passed since
-// the start (one deadline for the whole collection). Never fails: an empty or partial map instead.
-boost::asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait);
+// the start (one deadline for the whole collection). With `via`, an address of this computer, the
+// search leaves through that address's interface (IP_MULTICAST_IF); without it, or when the system
+// refuses that address, along the route the system picks for the group. Never fails: an empty or
+// partial map instead.
+boost::asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait, std::optional<Ipv4> via);
 
 }  // namespace qf

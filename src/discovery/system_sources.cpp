@@ -29,8 +29,8 @@ class SystemSources final : public ScanSources {
     co_return rows ? arpMapOf(*rows) : ArpMap{};
   }
 
-  asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait) override {
-    return qf::discoverSSDP(wait);
+  asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait, std::optional<Ipv4> via) override {
+    return qf::discoverSSDP(wait, via);
   }
 
   asio::awaitable<Result<std::vector<std::string>>> reverseLookup(Ipv4 ip) override {

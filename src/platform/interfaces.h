@@ -1,6 +1,7 @@
 #pragma once
 // The computer's network interfaces with their flags and addresses, as the system reports them.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,14 @@ struct NetInterface {
   std::string name;
   bool up = false;  // operational: switched on and connected (a cable plugged in, a network joined)
   bool loopback = false;
+  // A link many hosts share (Ethernet, Wi-Fi, a bridge), as opposed to a point-to-point link, a tunnel
+  // or a PPP adapter, which reach one peer, often a VPN's server, however wide their network looks.
+  bool broadcast = false;
   // Carries an IPv4 default route: the way out to the rest of the world goes through it (Linux: a
-  // default route of the main table leaves through it; Windows: the adapter has an IPv4 gateway).
-  bool defaultRoute = false;
+  // default route of the main table leaves through it; Windows: the adapter has an IPv4 gateway). The
+  // value is the cheapest such route's metric as the system compares them, lower preferred (Linux: the
+  // route's priority; Windows: the route's metric plus the interface's).
+  std::optional<std::uint32_t> defaultRouteMetric;
   std::vector<InterfaceAddress> addresses;  // in the order the system lists them
 };
 

@@ -23,7 +23,10 @@
 #   gw    .1   AVM        dnsmasq (DNS: the lab's resolver), miniupnpd (SSDP), TCP 53 80 443
 #   agent .10  Intel      where the agent and its clients run; unprivileged ICMP sockets allowed;
 #                         a firewall lets it send only to the lab, loopback and multicast; a running
-#                         container bridge docker0 (172.17.0.1/16) that sorts before lan0
+#                         container bridge docker0 (172.17.0.1/16) that sorts before lan0; a VPN's
+#                         tun corp0 (10.8.0.6/32, its client attached) that sorts first and carries
+#                         the cheapest default route, so multicast without a chosen interface goes
+#                         into the tunnel, whose client drops everything
 #   nas   .20  Synology   minidlna (SSDP), TCP 22 80 139 443 445 8080
 #   prn   .30  Brother    TCP 80 443 631 9100
 #   cam   .40  Hikvision  TCP 80 554; 443 and 8443 silently dropped
@@ -39,6 +42,8 @@ NET=10.77.0
 SW=$P-sw
 AG=$P-agent
 BRIDGE=docker0 BRIDGE_CIDR=172.17.0.1/16   # the agent's container bridge (see cmd_up)
+VPN=corp0 VPN_CIDR=10.8.0.6/32             # the agent's VPN tunnel (see cmd_up)
+LAN_METRIC=100 VPN_METRIC=50               # the default routes' metrics, as DHCP and a VPN client set them
 PY=${NSLAB_PYTHON:-/usr/bin/python3}   # Debian's python (a pyenv shim costs ~0.35 s per start)
 SELF=$(readlink -f "$0")
 
@@ -212,10 +217,21 @@ cmd_up() {
     ip -n "$(ns "$n")" addr add "$ip/24" dev lan0
     ip -n "$(ns "$n")" link set lan0 up
     ip -n "$SW" link set "p-$n" master br0 up
-    ip -n "$(ns "$n")" route add 224.0.0.0/4 dev lan0   # SSDP needs a multicast route
+    # SSDP needs a multicast route; the agent's follows its default route, as on a desktop
+    [ "$n" = agent ] || ip -n "$(ns "$n")" route add 224.0.0.0/4 dev lan0
   done
   nsx agent sysctl -qw net.ipv4.ping_group_range="0 2147483647"   # as on stock desktops
-  ip -n "$AG" route add default via "$NET.1" dev lan0           # the gateway forwards nothing
+  ip -n "$AG" route add default via "$NET.1" dev lan0 metric "$LAN_METRIC"   # the gateway forwards nothing
+  # a VPN client's tun, as on many laptops: a /32 on a point-to-point link, the default route of
+  # lowest metric, and a name that sorts first; its client holds it (carrier) and drops what it reads
+  ip -n "$AG" tuntap add dev "$VPN" mode tun
+  spawn agent vpn-client "$PY" -c 'import fcntl, os, struct, sys
+fd = os.open("/dev/net/tun", os.O_RDWR)
+fcntl.ioctl(fd, 0x400454ca, struct.pack("16sH", sys.argv[1].encode(), 0x1001))  # TUNSETIFF: IFF_TUN, IFF_NO_PI
+while os.read(fd, 65536): pass' "$VPN"
+  ip -n "$AG" addr add "$VPN_CIDR" dev "$VPN"
+  ip -n "$AG" link set "$VPN" up
+  ip -n "$AG" route add default dev "$VPN" metric "$VPN_METRIC"
   # a container host's bridge, as on many desktops: up with carrier (a running container's veth is in
   # it), another private range, and a name that sorts before lan0; the default route is lan0's
   ip -n "$AG" link add "$BRIDGE" type bridge stp_state 0 forward_delay 0
@@ -253,6 +269,11 @@ cmd_up() {
     sleep 0.1
   done
   ip -n "$AG" -o link show "$BRIDGE" | grep -q ' state UP ' || { echo "lab: WARNING $BRIDGE has no carrier" >&2; ok=1; }
+  for b in $(seq 50); do   # the tun has carrier once its client holds it (bounded: 5 s)
+    ip -n "$AG" -o link show "$VPN" | grep -q 'LOWER_UP' && break
+    sleep 0.1
+  done
+  ip -n "$AG" -o link show "$VPN" | grep -q 'LOWER_UP' || { echo "lab: WARNING $VPN has no client" >&2; ok=1; }
   echo "lab: $P up in $(since "$t0")s ($(lab_nss | wc -l) namespaces)"
   return $ok
 }
@@ -304,7 +325,7 @@ check() { local what=$1; shift; if "$@"; then PASS=$((PASS+1)); echo "PASS $what
 iso_ok() {  # no lab link in the root namespace; every veth peer inside a lab namespace
   local n bad=0 lab l peer
   lab=" $(lab_nss | tr '\n' ' ') "
-  ip -br link | awk '{print $1}' | grep -Eq '^(p-|lan0|br0|wan0|veth-ctr|ctr0)' && { echo "  root netns has a lab link"; bad=1; }
+  ip -br link | awk '{print $1}' | grep -Eq "^(p-|lan0|br0|wan0|veth-ctr|ctr0|$VPN)" && { echo "  root netns has a lab link"; bad=1; }
   for n in $(lab_nss); do
     while read -r l; do
       peer=$(sed -n 's/.*link-netns \([^ ]*\).*/\1/p' <<<"$l")
@@ -328,11 +349,12 @@ arp_ok() {  # after a sweep every device, the ICMP-silent one too, is in /proc/n
   done
   return $bad
 }
-ssdp_ok() {
-  nsx agent "$PY" - "$NET" <<'PY'
+ssdp_ok() {  # from the agent's lab address: the multicast route goes into the VPN's tunnel
+  nsx agent "$PY" - "$NET" "$(ipof agent)" <<'PY'
 import socket, sys, time
 net = sys.argv[1]
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(sys.argv[2]))
 msg = (b'M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n'
        b'MAN: "ssdp:discover"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n')
 t0 = time.monotonic(); s.sendto(msg, ('239.255.255.250', 1900)); seen = set()
@@ -345,6 +367,7 @@ print('  answers from', sorted(seen))
 sys.exit(0 if {net + '.1', net + '.20'} <= seen else 1)
 PY
 }
+vpn_takes_multicast() { ip -n "$AG" route get 239.255.255.250 | grep -q " dev $VPN "; }
 ptr_ok() {
   nsx agent "$PY" - "$NET" <<'PY'
 import socket, sys
@@ -390,6 +413,7 @@ cmd_verify() {
   for n in gw nas prn cam iot; do check "ping $n ($(ipof "$n"))" ping_ok "$(ipof "$n")"; done
   check "quiet ($(ipof quiet)) does not answer ping" not_ping_ok "$(ipof quiet)"
   check "after a sweep the ARP table lists all 6 peers with their MACs" arp_ok
+  check "multicast without a chosen interface goes into the VPN's tunnel" vpn_takes_multicast
   check "SSDP answers from .1 and .20 within 1.3 s" ssdp_ok
   check "reverse DNS through the system resolver" ptr_ok
   check "TCP: open, refused and dropped ports as designed" tcp_ok

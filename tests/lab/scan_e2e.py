@@ -61,6 +61,7 @@ ORDER = sorted(LAB, key=lambda ip: int(ip.rsplit(".", 1)[1]))
 GW_KEY = "mac:" + LAB[NET + "1"]["mac"]
 # The agent namespace's running container bridge, whose name sorts before lan0 (tests/lab/lab.sh).
 BRIDGE, BRIDGE_RANGE = "docker0", "172.17.0.0/24"
+VPN, VPN_RANGE = "corp0", "10.8.0.6/32"  # the VPN's tun: sorts first, carries the cheapest default route
 
 passed, failed = 0, 0
 
@@ -318,22 +319,26 @@ def network_names(status):
 
 
 def check_default_network_first(status, text):
-    """The container bridge sorts before lan0, but the default route goes through lan0: the lab's
-    network comes first, and the empty-body scans below sweep it."""
-    check("status: the network of the default route comes first, the container bridge after it",
-          network_names(status) == [("lan0", "10.77.0.0/24"), (BRIDGE, BRIDGE_RANGE)], text)
+    """The container bridge and the VPN's tun sort before lan0, and the tun carries the cheapest default
+    route: the LAN comes first all the same, and the empty-body scans below sweep it."""
+    check("status: the LAN first, then the container bridge, the VPN's tun last",
+          network_names(status) == [("lan0", "10.77.0.0/24"), (BRIDGE, BRIDGE_RANGE), (VPN, VPN_RANGE)], text)
 
 
 def check_no_default_route_keeps_name_order():
-    """Without a default route the networks come in the order of their names, as they always did."""
-    subprocess.run(["ip", "route", "del", "default"], check=True)
+    """Without a default route the broadcast networks come in the order of their names, the tun after."""
+    routes = subprocess.run(["ip", "-4", "route", "show", "default"], check=True, capture_output=True,
+                            text=True).stdout.splitlines()
+    for route in routes:
+        subprocess.run(["ip", "route", "del"] + route.split(), check=True)
     try:
         status, text = request("GET", "/api/status")
         st = json.loads(text) if status == 200 else {}
-        check("status without a default route: the networks in the order of their names",
-              network_names(st) == [(BRIDGE, BRIDGE_RANGE), ("lan0", "10.77.0.0/24")], text)
+        check("status without a default route: the broadcast networks by name, the tun after",
+              network_names(st) == [(BRIDGE, BRIDGE_RANGE), ("lan0", "10.77.0.0/24"), (VPN, VPN_RANGE)], text)
     finally:
-        subprocess.run(["ip", "route", "add", "default", "via", NET + "1", "dev", "lan0"], check=True)
+        for route in routes:
+            subprocess.run(["ip", "route", "add"] + route.split(), check=True)
 
 
 def check_label_survives_restart(agent):
@@ -468,8 +473,11 @@ def run(host):
             time.sleep(0.1)
         check("after the abandoned scan the next one is served", after is not None and after[0] == 200, after)
         if after and after[0] == 200:
-            check("a scan with an empty body sweeps the network of the default route",
+            check("a scan with an empty body sweeps the LAN, not the VPN's cheaper default route",
                   after[1]["cidr"] == "10.77.0.0/24", after[1]["cidr"])
+            answered = sorted(d["ip"] for d in after[1]["devices"] if d.get("ssdp"))
+            check("a scan with an empty body hears the LAN's SSDP answers", answered == [NET + "1", NET + "20"],
+                  answered)
             gw = next((d for d in after[1]["devices"] if d["ip"] == NET + "1"), {})
             check("every scan raised the gateway's seenCount", gw.get("seenCount") == before + 2, gw)
         check_label_survives_restart(agent)

@@ -46,7 +46,7 @@ TEST_F(LabSources, ArpTableAfterASweepHoldsExactlyTheLabPeers) {
 
 TEST_F(LabSources, SsdpGathersBothRespondersUntilTheDeadline) {
   auto start = std::chrono::steady_clock::now();
-  auto found = runAwait(sources->discoverSSDP(1300ms));
+  auto found = runAwait(sources->discoverSSDP(1300ms, test::labHost(10)));
   auto took = std::chrono::steady_clock::now() - start;
   std::set<Ipv4> hosts;
   for (const auto& [ip, text] : found) hosts.insert(ip);
@@ -103,16 +103,19 @@ TEST_F(LabSources, ServicesOfEveryLabHost) {
     EXPECT_EQ(runAwait(sources->scanServices(nullptr, test::labHost(c.host))), c.want) << int(c.host);
 }
 
-// The container bridge sorts before lan0 by name; the default route goes through lan0.
-TEST_F(LabSources, LocalNetworksPutTheDefaultRoutesNetworkFirst) {
+// The container bridge and the VPN's tun sort before lan0 by name, and the tun carries the cheapest
+// default route; the LAN's default route goes through lan0.
+TEST_F(LabSources, LocalNetworksPutTheLanFirst) {
   auto nets = sources->localNetworks();
-  ASSERT_EQ(nets.size(), 2u);
+  ASSERT_EQ(nets.size(), 3u);
   EXPECT_EQ(nets[0].Name, "lan0");
   EXPECT_EQ(nets[0].IP.text(), kAgentIP);
   EXPECT_EQ(nets[0].CIDR, kAgentIP + "/24");
   EXPECT_EQ(nets[0].ScanCIDR, kNet + "0/24");
   EXPECT_EQ(nets[1].Name, "docker0");
   EXPECT_EQ(nets[1].ScanCIDR, "172.17.0.0/24");
+  EXPECT_EQ(nets[2].Name, "corp0");
+  EXPECT_EQ(nets[2].ScanCIDR, "10.8.0.6/32");
 }
 
 }  // namespace

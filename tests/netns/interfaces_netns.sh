@@ -39,13 +39,27 @@ QF_IFACES_NETNS=1 QF_DEFAULT_ROUTE= ip netns exec "$ns" "$bin" \
   --gtest_filter='*SameAsGetifaddrs*:*DefaultRoute*' || exit 1
 n addr add 10.20.30.40/24 dev qb0 || exit 1
 n addr add ::ffff:192.168.77.1/104 dev qc0 || exit 1
+# qt0: a tun, point-to-point, down for want of a client (its carrier).
+n tuntap add dev qt0 mode tun || exit 1
+n addr add 10.8.0.6/32 dev qt0 || exit 1
+n link set qt0 up || exit 1
 # The main table's default route leaves through qc0, which sorts after qa0. Routes that are not it go
 # through qa0: a default route of another table, IPv6's default route, and half of the address space.
 n route add default dev qc0 || exit 1
 n route add default dev qa0 table 100 || exit 1
 n -6 route add default dev qa0 || exit 1
 n route add 0.0.0.0/1 dev qa0 || exit 1
-QF_IFACES_NETNS=1 QF_DEFAULT_ROUTE=qc0 ip netns exec "$ns" "$bin" || exit 1
-# A default route over two paths counts for both.
-n route replace default nexthop dev qa0 nexthop dev qc0 || exit 1
-QF_IFACES_NETNS=1 QF_DEFAULT_ROUTE="qa0 qc0" ip netns exec "$ns" "$bin" --gtest_filter='*DefaultRoute*'
+QF_IFACES_NETNS=1 QF_DEFAULT_ROUTE=qc0:0 QF_FIRST_NETWORK=qc0 ip netns exec "$ns" "$bin" || exit 1
+# Two broadcast links with default routes: the cheaper one's networks first, though qa0 sorts first;
+# a link with two default routes counts with the cheaper.
+n route del default dev qc0 || exit 1
+n route add default dev qa0 metric 100 || exit 1
+n route add default dev qc0 metric 60 || exit 1
+n route add default dev qc0 metric 40 || exit 1
+QF_IFACES_NETNS=1 QF_DEFAULT_ROUTE="qa0:100 qc0:40" QF_FIRST_NETWORK=qc0 ip netns exec "$ns" "$bin" \
+  --gtest_filter='*DefaultRoute*:*PrivateNetworks*' || exit 1
+n route del default dev qc0 metric 40 || exit 1
+n route del default dev qc0 metric 60 || exit 1
+# A default route over two paths counts for both, with the route's priority.
+n route replace default metric 7 nexthop dev qa0 nexthop dev qc0 || exit 1
+QF_IFACES_NETNS=1 QF_DEFAULT_ROUTE="qa0:7 qc0:7" ip netns exec "$ns" "$bin" --gtest_filter='*DefaultRoute*'

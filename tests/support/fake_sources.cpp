@@ -107,9 +107,10 @@ asio::awaitable<ArpMap> FakeSources::arpTable() {
   co_return arp;
 }
 
-asio::awaitable<SsdpMap> FakeSources::discoverSSDP(std::chrono::nanoseconds wait) {
+asio::awaitable<SsdpMap> FakeSources::discoverSSDP(std::chrono::nanoseconds wait, std::optional<Ipv4> via) {
   std::lock_guard lock(m_);
   log_.ssdpWaits.push_back(wait);
+  log_.ssdpVia.push_back(via);
   record("ssdp");
   co_return ssdp;
 }

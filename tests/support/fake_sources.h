@@ -37,6 +37,7 @@ class FakeSources : public ScanSources {
     std::size_t maxPingsInFlight = 0;
     std::set<const CancelToken*> pingContexts;
     std::vector<std::chrono::nanoseconds> ssdpWaits;
+    std::vector<std::optional<Ipv4>> ssdpVia;
     std::vector<Ipv4> lookedUp;
     std::size_t lookupsEnded = 0;
     std::size_t maxLookupsInFlight = 0;
@@ -53,7 +54,8 @@ class FakeSources : public ScanSources {
 
   boost::asio::awaitable<Status> pingOnce(CancelPtr cancel, Ipv4 ip) override;
   boost::asio::awaitable<ArpMap> arpTable() override;
-  boost::asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait) override;
+  boost::asio::awaitable<SsdpMap> discoverSSDP(std::chrono::nanoseconds wait,
+                                               std::optional<Ipv4> via) override;
   boost::asio::awaitable<Result<std::vector<std::string>>> reverseLookup(Ipv4 ip) override;
   boost::asio::awaitable<std::vector<std::string>> scanServices(CancelPtr cancel, Ipv4 ip) override;
   std::vector<NetworkInfo> localNetworks() override;

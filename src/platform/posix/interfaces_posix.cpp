@@ -1,6 +1,6 @@
 // The status reply lists the interfaces on every request, so the listing asks the kernel's routing
 // socket directly: one dump of the addresses, then the name and flags of each link that has one, then
-// the IPv4 routes, for the links the default route leaves through.
+// the IPv4 routes, for the links the default route leaves through and its priority.
 // getifaddrs gives the same answer for about one and a half times the cost: it also dumps every link
 // with all its statistics, in more system calls, and system calls are most of what a listing costs.
 //
@@ -219,20 +219,29 @@ Result<std::vector<Link>> linksOf(int fd, const std::vector<Address>& addresses)
   return links;
 }
 
+struct DefaultRoute {
+  int link = 0;
+  std::uint32_t priority = 0;  // the route's metric; the kernel's default when the route has none
+};
+
 // The links that an IPv4 default route of the main table leaves through, each path of a multipath
-// route included. Only the main table counts: it is where the system's own way out lives, and a rule
-// for some marked traffic (a VPN's table of its own) does not make a link the computer's network.
-Result<std::vector<int>> defaultRouteLinks(int fd) {
-  std::vector<int> links;
+// route included, with the route's priority. Only the main table counts: it is where the system's own
+// way out lives, and a rule for some marked traffic (a VPN's table of its own) does not make a link the
+// computer's network.
+Result<std::vector<DefaultRoute>> defaultRoutes(int fd) {
+  std::vector<DefaultRoute> routes;
   auto status = dumpFamily(fd, RTM_GETROUTE, 3, &rtmsg::rtm_family, AF_INET, [&](const nlmsghdr& h) {
     const auto* route = bodyOf<rtmsg>(h, RTM_NEWROUTE);
     if (!route || route->rtm_family != AF_INET || route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST)
       return;
     std::uint32_t table = route->rtm_table;
+    std::uint32_t priority = 0;
     std::vector<int> through;
     forEachAttribute(h, sizeof(rtmsg), [&](unsigned type, std::string_view payload) {
       if (type == RTA_TABLE && payload.size() == sizeof table)
         std::memcpy(&table, payload.data(), sizeof table);
+      if (type == RTA_PRIORITY && payload.size() == sizeof priority)
+        std::memcpy(&priority, payload.data(), sizeof priority);
       if (type == RTA_OIF && payload.size() == sizeof(int)) {
         int index = 0;
         std::memcpy(&index, payload.data(), sizeof index);
@@ -249,10 +258,19 @@ Result<std::vector<int>> defaultRouteLinks(int fd) {
         }
       }
     });
-    if (table == RT_TABLE_MAIN) links.insert(links.end(), through.begin(), through.end());
+    if (table != RT_TABLE_MAIN) return;
+    for (int link : through) routes.push_back({link, priority});
   });
   if (!status.ok()) return status.error();
-  return links;
+  return routes;
+}
+
+// The cheapest default route's priority through this link; none when no default route leaves by it.
+std::optional<std::uint32_t> cheapestThrough(const std::vector<DefaultRoute>& routes, int link) {
+  std::optional<std::uint32_t> best;
+  for (const auto& r : routes)
+    if (r.link == link && (!best || r.priority < *best)) best = r.priority;
+  return best;
 }
 
 // An IPv4 address is named by its label ("eth0:1" for an alias); the interface is the name before the
@@ -278,11 +296,8 @@ Result<std::vector<NetInterface>> listInterfaces() {
 
   auto links = linksOf(fd.get(), *addresses);
   if (!links) return links.error();
-  // Without the routes the networks are still there, only in the order of their names.
-  auto defaults = defaultRouteLinks(fd.get());
-  auto carriesDefault = [&](int index) {
-    return defaults && std::find(defaults->begin(), defaults->end(), index) != defaults->end();
-  };
+  // Without the routes the networks are still there, only in the order of their kinds and names.
+  auto defaults = defaultRoutes(fd.get());
 
   std::vector<NetInterface> out;
   auto byName = [&](const std::string& name) -> NetInterface* {
@@ -295,7 +310,8 @@ Result<std::vector<NetInterface>> listInterfaces() {
     itf.name = name;
     itf.up = operational(link.flags);
     itf.loopback = (link.flags & IFF_LOOPBACK) != 0;
-    itf.defaultRoute = carriesDefault(link.index);
+    itf.broadcast = (link.flags & IFF_BROADCAST) && !(link.flags & IFF_POINTOPOINT);
+    if (defaults) itf.defaultRouteMetric = cheapestThrough(*defaults, link.index);
     return &itf;
   };
   for (const auto& link : *links)

@@ -1,5 +1,5 @@
-// The IP Helper's adapter list gives every interface with its addresses and on-link prefix lengths in
-// one call.
+// The IP Helper's adapter list gives every interface with its addresses, on-link prefix lengths, type
+// and interface metric in one call; the routing table adds the default routes' metrics.
 // winsock2.h must come before iphlpapi.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/interfaces.h"
 #include "platform/prefix_mask.h"
@@ -42,6 +43,26 @@ std::optional<InterfaceAddress> addressOf(const IP_ADAPTER_UNICAST_ADDRESS& u) {
   return a;
 }
 
+// The IPv4 routing table, freed on destruction; empty when it cannot be read.
+class RoutingTable {
+ public:
+  RoutingTable() {
+    if (::GetIpForwardTable2(AF_INET, &table_) != NO_ERROR) table_ = nullptr;
+  }
+  RoutingTable(const RoutingTable&) = delete;
+  RoutingTable& operator=(const RoutingTable&) = delete;
+  ~RoutingTable() {
+    if (table_) ::FreeMibTable(table_);
+  }
+  std::optional<std::span<const MIB_IPFORWARD_ROW2>> rows() const {
+    if (!table_) return std::nullopt;
+    return std::span<const MIB_IPFORWARD_ROW2>(table_->Table, table_->NumEntries);
+  }
+
+ private:
+  MIB_IPFORWARD_TABLE2* table_ = nullptr;
+};
+
 }  // namespace
 
 Result<std::vector<NetInterface>> listInterfaces() {
@@ -57,6 +78,8 @@ Result<std::vector<NetInterface>> listInterfaces() {
   std::vector<NetInterface> out;
   if (rc == ERROR_NO_DATA) return out;
   if (rc != NO_ERROR) return Error{"GetAdaptersAddresses: " + win::errorText(rc)};
+  // Without the routes an adapter with a gateway still counts, weighed by its interface metric alone.
+  RoutingTable routes;
 
   for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter;
        adapter = adapter->Next) {
@@ -64,7 +87,8 @@ Result<std::vector<NetInterface>> listInterfaces() {
     itf.name = adapter->FriendlyName ? win::toUtf8(adapter->FriendlyName) : std::string(adapter->AdapterName);
     itf.up = adapter->OperStatus == IfOperStatusUp;
     itf.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
-    itf.defaultRoute = hasIPv4Gateway(*adapter);
+    itf.broadcast = isBroadcastType(adapter->IfType);
+    itf.defaultRouteMetric = defaultRouteMetric(*adapter, routes.rows());
     for (const auto* u = adapter->FirstUnicastAddress; u; u = u->Next)
       if (auto a = addressOf(*u)) itf.addresses.push_back(std::move(*a));
     if (!itf.addresses.empty()) out.push_back(std::move(itf));

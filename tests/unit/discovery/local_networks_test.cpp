@@ -36,14 +36,28 @@ InterfaceAddress bare(const std::string& ip) {
   return {Kind::Bare, ipBytes(ip), {}};
 }
 
+// A broadcast interface (Ethernet, Wi-Fi, a bridge) without a default route.
 NetInterface itf(std::string name, std::vector<InterfaceAddress> addresses, bool up = true,
                  bool loopback = false) {
-  return {std::move(name), up, loopback, /*defaultRoute=*/false, std::move(addresses)};
+  return {std::move(name), up, loopback, /*broadcast=*/true, std::nullopt, std::move(addresses)};
 }
 
-NetInterface withDefaultRoute(NetInterface i) {
-  i.defaultRoute = true;
+// A point-to-point link: a tunnel, a PPP or a VPN's adapter.
+NetInterface pointToPoint(std::string name, std::vector<InterfaceAddress> addresses) {
+  NetInterface i = itf(std::move(name), std::move(addresses));
+  i.broadcast = false;
   return i;
+}
+
+NetInterface withDefaultRoute(NetInterface i, std::uint32_t metric = 0) {
+  i.defaultRouteMetric = metric;
+  return i;
+}
+
+std::string namesAndAddresses(const std::vector<NetworkInfo>& list) {
+  std::string got;
+  for (const auto& n : list) got += n.Name + " " + n.IP.text() + ";";
+  return got;
 }
 
 std::string text(const std::vector<NetworkInfo>& list) {
@@ -192,11 +206,51 @@ TEST(LocalNetworks, InterfacesWithADefaultRouteComeFirstThenByName) {
        {itf("br-lan", {net("192.168.1.2/24")}), withDefaultRoute(eth)},
        "eth0 10.0.0.5;br-lan 192.168.1.2;"},
   };
-  for (const auto& c : cases) {
-    std::string got;
-    for (const auto& n : localNetworksFrom(c.interfaces)) got += n.Name + " " + n.IP.text() + ";";
-    EXPECT_EQ(got, c.names) << c.what;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(namesAndAddresses(localNetworksFrom(c.interfaces)), c.names) << c.what;
+}
+
+// The network the computer sits on comes first even when a VPN's adapter carries the cheapest default
+// route, or a second adapter with a gateway sorts first by name.
+TEST(LocalNetworks, BroadcastNetworksFirstThenTheCheapestDefaultRoute) {
+  const NetInterface docker = itf("docker0", {net("172.17.0.1/16")});
+  const NetInterface eth = withDefaultRoute(itf("eth0", {net("192.168.1.30/24")}), 100);
+  struct Case {
+    const char* what;
+    std::vector<NetInterface> interfaces;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"a tun /32 with the cheaper default route, named to sort first, comes last",
+       {withDefaultRoute(pointToPoint("a-vpn0", {net("10.8.0.6/32")}), 50), docker, eth},
+       "eth0 192.168.1.30;docker0 172.17.0.1;a-vpn0 10.8.0.6;"},
+      {"a VPN's virtual adapter with a /24 and the cheapest route is still no LAN",
+       {withDefaultRoute(pointToPoint("Ethernet 3", {net("10.20.0.7/24")}), 5),
+        withDefaultRoute(itf("Wi-Fi", {net("192.168.1.23/24")}), 35)},
+       "Wi-Fi 192.168.1.23;Ethernet 3 10.20.0.7;"},
+      {"a /32 or /31 on a broadcast link is no LAN either",
+       {withDefaultRoute(itf("a0", {net("10.1.1.1/32")}), 1),
+        withDefaultRoute(itf("b0", {net("10.2.2.2/31")}), 2), docker},
+       "docker0 172.17.0.1;a0 10.1.1.1;b0 10.2.2.2;"},
+      {"two broadcast interfaces with default routes: the cheaper first, whatever the names",
+       {withDefaultRoute(itf("eth0", {net("192.168.1.30/24")}), 600),
+        withDefaultRoute(itf("wlan0", {net("10.20.0.7/16")}), 20)},
+       "wlan0 10.20.0.7;eth0 192.168.1.30;"},
+      {"a tethered phone beside the Wi-Fi: the adapter Windows prefers first",
+       {withDefaultRoute(itf("Ethernet 2", {net("192.168.42.129/24")}), 75),
+        withDefaultRoute(itf("Wi-Fi", {net("192.168.1.23/24")}), 55)},
+       "Wi-Fi 192.168.1.23;Ethernet 2 192.168.42.129;"},
+      {"a default route of metric 0 beats none; equal metrics go by name",
+       {docker, withDefaultRoute(itf("wlan0", {net("10.20.0.7/16")})),
+        withDefaultRoute(itf("eth1", {net("10.3.0.1/24")}))},
+       "eth1 10.3.0.1;wlan0 10.20.0.7;docker0 172.17.0.1;"},
+      {"no default route at all: broadcast networks by name, then the point-to-point ones",
+       {pointToPoint("a-tun", {net("10.8.0.6/24")}), itf("eth1", {net("10.3.0.1/24")}),
+        itf("eth0", {net("192.168.1.30/24")})},
+       "eth0 192.168.1.30;eth1 10.3.0.1;a-tun 10.8.0.6;"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(namesAndAddresses(localNetworksFrom(c.interfaces)), c.names) << c.what;
 }
 
 TEST(LocalNetworks, JsonMembersAlwaysWrittenAndEmptyListIsArray) {

@@ -73,8 +73,8 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
   fake->ssdp = {{"192.168.1.10"_ip, "Linux UPnP/1.0 http://192.168.1.10/desc.xml"},
                 {"192.168.1.254"_ip, "CUPS/2.4 UPnP/1.0 Printer http://192.168.1.254/"},
                 {"10.0.0.9"_ip, "Chromecast http://10.0.0.9/"}};  // outside the range
-  fake->networks = {{"eth0", "192.168.1.23"_ip, "192.168.1.23/24", "192.168.1.0/24"},
-                    {"eth1", "10.9.9.9"_ip, "10.9.9.9/24", "10.9.9.0/24"}};
+  fake->networks = {{"eth1", "10.9.9.9"_ip, "10.9.9.9/24", "10.9.9.0/24"},
+                    {"eth0", "192.168.1.23"_ip, "192.168.1.23/24", "192.168.1.0/24"}};
   fake->names = {{"192.168.1.2"_ip, {"box.home."}},
                  {"192.168.1.23"_ip, {"my-pc", "other-name"}},
                  {"192.168.1.10"_ip, {"ok.name", "bad name"}},  // one malformed name spoils the answer
@@ -143,6 +143,8 @@ TEST_F(ScanPipeline, CandidatesFieldsAndPhases) {
   EXPECT_EQ(log.arpCalls, 1);
   ASSERT_EQ(log.ssdpWaits.size(), 1u);
   EXPECT_EQ(log.ssdpWaits[0], std::chrono::milliseconds(1300));
+  // The search leaves from our own address on the scanned network, not the first one listed.
+  EXPECT_EQ(log.ssdpVia, (std::vector<std::optional<Ipv4>>{"192.168.1.23"_ip}));
   EXPECT_LT(indexOf(log.events, "ping-end", true), indexOf(log.events, "arp"));
   EXPECT_LT(indexOf(log.events, "arp"), indexOf(log.events, "ssdp"));
   EXPECT_LT(indexOf(log.events, "ssdp"), indexOf(log.events, "lookup"));
@@ -185,6 +187,8 @@ TEST_F(ScanPipeline, NothingFoundIsAnEmptyListNotAnError) {
   EXPECT_EQ(log.pinged.size(), 2u);
   EXPECT_EQ(log.arpCalls, 1);
   EXPECT_EQ(log.ssdpWaits.size(), 1u);
+  // No address of ours on the scanned network: the search goes the system's way.
+  EXPECT_EQ(log.ssdpVia, (std::vector<std::optional<Ipv4>>{std::nullopt}));
   EXPECT_TRUE(log.lookedUp.empty());
   EXPECT_TRUE(sink.devices.empty());
 }
