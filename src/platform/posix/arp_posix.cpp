@@ -36,7 +36,7 @@ std::optional<unsigned long> flagsOf(std::string_view field) {
 }
 
 // "xx:xx:xx:xx:xx:xx" in hexadecimal of either case, as the kernel writes an Ethernet address.
-std::optional<MacBytes> macOf(std::string_view field) {
+std::optional<MacBytes> macOfField(std::string_view field) {
   MacBytes mac{};
   if (field.size() != 17) return std::nullopt;
   for (size_t i = 0; i < mac.size(); ++i) {
@@ -53,7 +53,7 @@ std::optional<Neighbour> rowOf(std::string_view line) {
   if (f.size() < 4) return std::nullopt;
   auto address = Ipv4::parse(f[0]);
   auto flags = flagsOf(f[2]);
-  auto mac = macOf(f[3]);
+  auto mac = macOfField(f[3]);
   if (!address || !flags || !mac) return std::nullopt;
   auto state = !(*flags & kCompleteFlag)   ? NeighbourState::Unresolved
                : (*flags & kPermanentFlag) ? NeighbourState::Permanent

@@ -71,7 +71,7 @@ class Line {
 };
 
 // The bytes of a token that macAt accepted.
-MacBytes macOf(std::string_view token) {
+MacBytes macOfToken(std::string_view token) {
   MacBytes mac{};
   for (size_t i = 0; i < mac.size(); ++i)
     mac[i] = std::uint8_t(ascii::hexValue(token[3 * i]) << 4 | ascii::hexValue(token[3 * i + 1]));
@@ -109,7 +109,7 @@ std::vector<Neighbour> neighboursFromArpText(std::string_view text) {
   for (const auto& pair : findArpPairs(text)) {
     auto address = Ipv4::parse(pair.ip);
     if (!address) continue;  // octets beyond 255 or with leading zeros name no address
-    Neighbour n{*address, macOf(pair.mac)};
+    Neighbour n{*address, macOfToken(pair.mac)};
     // Windows lists a neighbour it could not resolve with the all-zero MAC: no device answered there.
     if (n.mac == MacBytes{}) n.state = NeighbourState::Unresolved;
     out.push_back(n);
