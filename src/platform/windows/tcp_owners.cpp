@@ -91,11 +91,12 @@ std::uint64_t createdOf(const Row& r) {
     return 0;
 }
 
+// Nothing when the table cannot be read.
 template <class Table6, class Table4>
-std::vector<OwnedSocket> rowsOf(bool ipv6, TCP_TABLE_CLASS kind) {
+std::optional<std::vector<OwnedSocket>> rowsOf(bool ipv6, TCP_TABLE_CLASS kind) {
   std::vector<char> raw = table(ipv6, kind);
+  if (raw.empty()) return std::nullopt;
   std::vector<OwnedSocket> rows;
-  if (raw.empty()) return rows;
   if (ipv6) {
     const auto* t = reinterpret_cast<const Table6*>(raw.data());
     for (DWORD i = 0; i < t->dwNumEntries; ++i) {
@@ -123,9 +124,14 @@ std::vector<OwnedSocket> ownedSockets(bool ipv6, TcpSockets which) {
   bool listeners = which == TcpSockets::listeners;
   auto rows = rowsOf<MIB_TCP6TABLE_OWNER_MODULE, MIB_TCPTABLE_OWNER_MODULE>(
       ipv6, listeners ? TCP_TABLE_OWNER_MODULE_LISTENER : TCP_TABLE_OWNER_MODULE_CONNECTIONS);
-  if (!rows.empty()) return rows;
+  if (rows && !rows->empty()) return *rows;
   return rowsOf<MIB_TCP6TABLE_OWNER_PID, MIB_TCPTABLE_OWNER_PID>(
-      ipv6, listeners ? TCP_TABLE_OWNER_PID_LISTENER : TCP_TABLE_OWNER_PID_CONNECTIONS);
+             ipv6, listeners ? TCP_TABLE_OWNER_PID_LISTENER : TCP_TABLE_OWNER_PID_CONNECTIONS)
+      .value_or(std::vector<OwnedSocket>{});
+}
+
+std::optional<std::vector<OwnedSocket>> allSockets(bool ipv6) {
+  return rowsOf<MIB_TCP6TABLE_OWNER_PID, MIB_TCPTABLE_OWNER_PID>(ipv6, TCP_TABLE_OWNER_PID_ALL);
 }
 
 ProcessFacts processFacts(std::uint32_t pid) {

@@ -2,6 +2,7 @@
 // The system's tables of TCP sockets with the process that owns each, and what the system tells of a
 // process.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ enum class TcpSockets { connections, listeners };
 
 // The table of one family; empty when the system does not give it.
 std::vector<OwnedSocket> ownedSockets(bool ipv6, TcpSockets which);
+
+// Every socket of one family in every state (listening, connected, winding down), whoever owns it;
+// nothing when the system does not give the table.
+std::optional<std::vector<OwnedSocket>> allSockets(bool ipv6);
 
 // The process's account against this one's, and when it was started.
 ProcessFacts processFacts(std::uint32_t pid);
