@@ -19,8 +19,12 @@ std::vector<OwnedSocket> ownedSockets(bool ipv6, TcpSockets which);
 // nothing when the system does not give the table.
 std::optional<std::vector<OwnedSocket>> allSockets(bool ipv6);
 
-// The process's account against this one's, and when it was started.
-ProcessFacts processFacts(std::uint32_t pid);
+// Whether the table, read now, still holds the socket with the same owner.
+bool stillInTable(const OwnedSocket& socket, TcpSockets which);
+
+// Opens the process with `rights` and tells its account against this one's; the process stays open
+// while the result's hold lives.
+OpenedProcess openProcess(std::uint32_t pid, std::uint32_t rights);
 
 // The file name of the process's program ("firefox.exe"), or "pid N" when the system does not tell it.
 std::string programName(std::uint32_t pid);
