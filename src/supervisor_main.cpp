@@ -10,6 +10,7 @@
 #include "platform/windows/supervisor/job_child.h"
 #include "platform/windows/supervisor/log_file.h"
 #include "platform/windows/supervisor/port_holder.h"
+#include "platform/windows/supervisor/shutdown_order.h"
 #include "supervisor/supervise.h"
 
 namespace {
@@ -72,6 +73,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   std::wstring folder = ownFolder();
   JobChild child(folder + L"\\quillfen-agent.exe", folder);
   LogFile log(defaultLogPath());
+  log.writeLine(endAfterTheAgent());
   WindowsSystem system(child, log, instance->stopEvent());
   supervisor::supervise(system, "quillfen-agent.exe", supervisor::RestartPolicy{});
   return 0;

@@ -8,6 +8,8 @@
 //   mark MARKER    creates the file MARKER at once, then sleeps a minute
 //   hold FILE MS   opens FILE as an antivirus or indexer would (sharing read and write, not delete),
 //                  prints "held", keeps it open MS milliseconds, then closes it and prints "released"
+//   close CLASS    sends WM_CLOSE to the top-level window of class CLASS, then prints "alive" or "closed"
+//                  as the window is after the message was handled (exit 2 when there is no such window)
 #include <windows.h>
 
 #include <fcntl.h>
@@ -61,6 +63,15 @@ int holdFile(const wchar_t* path, DWORD ms) {
   return 0;
 }
 
+int closeWindow(const wchar_t* windowClass) {
+  HWND window = ::FindWindowW(windowClass, nullptr);
+  if (!window) return 2;
+  DWORD_PTR result = 0;
+  ::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
+  std::fputs(::IsWindow(window) ? "alive\n" : "closed\n", stdout);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -86,6 +97,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"hold" && argc == 4) return holdFile(argv[2], std::wcstoul(argv[3], nullptr, 10));
   if (mode == L"spawn" && argc == 3) return spawnLate(argv[2]);
+  if (mode == L"close" && argc == 3) return closeWindow(argv[2]);
   if (mode == L"late" && argc == 3) {
     ::Sleep(1000);
     createMarker(argv[2]);

@@ -3,7 +3,7 @@
 # Windows reserved a range around 51337 at boot: the fatal line says so in French, names the command that
 # lists the reserved ranges, and the agent ends with the status its supervisor recognises; the supervisor
 # says so once in its log and waits minutes, not seconds, before it starts the agent again. When a program
-# does listen on the port, the same refusal is the usual fatal line.
+# listens on the port, or only a connection was made from it, the same refusal is the usual fatal line.
 #
 # The refusal is a real one: inside a network namespace of the test's own, ports below 60000 are kept for
 # privileged programs (net.ipv4.ip_unprivileged_port_start), and Wine, run by an ordinary account (uid
@@ -83,6 +83,24 @@ check "port held: the usual fatal line" grep -Eq "^${prefix}listen tcp 127\.0\.0
 [ "$failures" = 0 ] || cat "$tmp/held.err"
 kill "$holder"; wait "$holder" 2>/dev/null; holder=
 check "the holder has let go" wait_for 10 in_ns bash -c '! ss -Hltn "sport = 51337" | grep -q .'
+
+# 2b. No program listens on the port, but root's connection was made from it: in use, not reserved. Reset
+# when killed (no linger), so that no socket stays on the port in TIME_WAIT for the next part.
+ip netns exec "$ns" python3 -c 'import socket, struct, time
+server = socket.socket(); server.bind(("127.0.0.1", 60100)); server.listen()
+client = socket.socket(); client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+client.bind(("127.0.0.1", 51337)); client.connect(("127.0.0.1", 60100))
+accepted = server.accept(); time.sleep(600)' &
+holder=$!
+wait_for 10 in_ns bash -c 'ss -Htn state established "sport = 51337" | grep -q .' || fail "no connection from the port"
+run_agent connected
+tr -d '\r' <"$tmp/connected.err" >"$tmp/connected.txt"
+check "connection from the port: exit status 1" test "$(cat "$tmp/connected.rc")" = 1
+check "connection from the port: the usual fatal line" \
+  grep -Eq "^${prefix}listen tcp 127\.0\.0\.1:51337: " <(sed -n 3p "$tmp/connected.txt")
+[ "$failures" = 0 ] || cat "$tmp/connected.err"
+kill "$holder"; wait "$holder" 2>/dev/null; holder=
+check "nothing is left on the port" wait_for 10 in_ns bash -c '! ss -Htan "sport = 51337" | grep -q .'
 
 # 3. The supervisor: the agent's fatal line and one line of its own in its log, then a long wait.
 log=$(as_user "$wine_run" cmd /c echo '%LOCALAPPDATA%' 2>/dev/null | tr -d '\r')

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows agent under Wine, asked to end while a label's save is behind (answered "ok", its write
 # failed, the background retry not due yet): by the end of the session (wineboot --end-session sends
-# WM_QUERYENDSESSION and WM_ENDSESSION to every top-level window, then ends the process) and by the
-# supervisor's stop (--stop, as the installer and the uninstaller do). Each time the label is in
+# WM_QUERYENDSESSION and WM_ENDSESSION to every top-level window, then ends the process), after a
+# WM_CLOSE to its hidden window that must leave the window there to hear it; by Ctrl+C; and by the
+# supervisor's stop (--stop, as the installer and the uninstaller do), the supervisor having asked to be
+# ended after the agent at logoff. Each time the label is in
 # devices.json once the agent has gone, and the agent's log says once that the save failed and once that
 # it landed. Also: a devices.json marked read-only is replaced by the next save.
 # The saves fail on a full disk: the data folder is a small tmpfs, filled to the last byte, in private
@@ -72,6 +74,20 @@ save_behind() {  # save_behind N TEXT
   sleep 15.4
   disk_full off
 }
+# The agent's own process: Wine's, not the shells of the runner around it.
+agent_process() {
+  local p
+  for p in $(ip netns pids "$ns"); do
+    tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | head -1 | grep -qi 'quillfen-agent\.exe$' && echo "$p"
+  done
+}
+end_left_agents() {
+  local p
+  for p in $(ip netns pids "$ns"); do
+    tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -qi 'quillfen-agent.exe' && kill -9 "$p"
+  done
+  wait_for 10 gone "$agent"
+}
 ended_in_time() {  # ended_in_time WHAT
   local took
   took=$(awk -v a="$failed_at" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
@@ -90,16 +106,36 @@ agent=$!
 agent_wait 60 "$agent" || { fail "the agent did not start"; cat "$tmp/agent.err"; finish; exit; }
 check "a label saved" test "$(label 50 avant)" = '{"ok":true}'
 save_behind 51 "en attente de la fin de session"
+closed=$(wine_ns "$build/qf_child.exe" close Quillfen.NetworkAgent.Session | tr -d '\r')
+check "the agent's hidden window outlives a WM_CLOSE: $closed" test "$closed" = alive
 wine_ns wineboot --end-session >/dev/null 2>&1
 check "the agent has ended with the session" wait_for 10 gone "$agent"
 ended_in_time "the agent"
 check "the waiting label is in devices.json" on_disk "en attente de la fin de session"
 log_says_failed_then_landed "$tmp/agent.err"
 # The next part needs the port: an agent the session did not end is ended here.
-for p in $(ip netns pids "$ns"); do
-  tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -qi 'quillfen-agent.exe' && kill -9 "$p"
-done
-wait_for 10 gone "$agent"
+end_left_agents
+
+echo "== Ctrl+C (Wine hands a SIGINT to the program as one)"
+in_ns "$wine_run" "$build/quillfen-agent.exe" </dev/null >/dev/null 2>"$tmp/agent-ctrl-c.err" &
+agent=$!
+agent_wait 60 "$agent" || { fail "the agent did not start"; cat "$tmp/agent-ctrl-c.err"; finish; exit; }
+# The save fails before the answer, and again on its retries 1 and 3 s later; the fault is gone 3.3 s after
+# the answer, and the next retry is due 7 s after the failure.
+disk_full on
+failed_at=$(now)
+check "a label answered ok while its save fails" test "$(label 54 "en attente du Ctrl+C")" = '{"ok":true}'
+sleep 3.3
+disk_full off
+process=$(agent_process)
+kill -INT $process
+for _ in $(seq 200); do gone "$process" && break; sleep 0.05; done
+check "the agent has ended on Ctrl+C" gone "$process"
+took=$(awk -v a="$failed_at" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+check "it ended before the next retry was due (else this run shows nothing): $took s" before "$failed_at" "$(now)" 6.9
+check "the waiting label is in devices.json" on_disk "en attente du Ctrl+C"
+log_says_failed_then_landed "$tmp/agent-ctrl-c.err"
+end_left_agents
 
 echo "== the supervisor's stop"
 chmod 0444 "$devices"  # what Wine shows as the read-only mark
@@ -116,6 +152,8 @@ check "the stop exits 0" [ $? = 0 ]
 check "the supervisor has ended" wait_for 10 gone "$supervisor"
 ended_in_time "the supervisor's agent"
 check "the waiting label is in devices.json" on_disk "en attente de l'arret"
+level=$(grep -a 'shutdown level' "$supervisor_log" | tr -d '\r')
+check "the supervisor asked Windows to end it after the agent: $level" grep -q 'shutdown level 0x100 ' <<<"$level"
 grep -aq 'stop asked: quillfen-agent.exe ended' "$supervisor_log" && pass "the supervisor's log says it stopped the agent" ||
   { fail "the supervisor's log says it stopped the agent:"; cat "$supervisor_log"; }
 log_says_failed_then_landed "$supervisor_log"

@@ -24,10 +24,11 @@ void claimListenAddress(boost::asio::ip::tcp::acceptor&, boost::system::error_co
 
 bool portReservedBySystem(const boost::asio::ip::tcp::endpoint& at, const boost::system::error_code& error) {
   if (error != boost::asio::error::access_denied) return false;  // the tables only when they can matter
-  std::vector<OwnedSocket> listeners = win::ownedSockets(false, win::TcpSockets::listeners);
-  std::vector<OwnedSocket> v6 = win::ownedSockets(true, win::TcpSockets::listeners);
-  listeners.insert(listeners.end(), v6.begin(), v6.end());
-  return reservedPortRefusal(error, listeners, at.port());
+  auto sockets = win::allSockets(false);
+  auto v6 = win::allSockets(true);
+  if (!sockets || !v6) return reservedPortRefusal(error, std::nullopt, at.port());
+  sockets->insert(sockets->end(), v6->begin(), v6->end());
+  return reservedPortRefusal(error, std::span<const OwnedSocket>(*sockets), at.port());
 }
 
 }  // namespace qf::platform

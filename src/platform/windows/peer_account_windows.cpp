@@ -7,8 +7,9 @@ namespace qf::platform {
 
 namespace {
 
-SocketOwner ownerOf(const std::optional<OwnedSocket>& socket, bool systemIsOwn) {
-  PeerAccount account = judgeOwner(socket, win::processFacts, systemIsOwn);
+SocketOwner ownerOf(const std::optional<OwnedSocket>& socket, win::TcpSockets table, bool systemIsOwn) {
+  auto stillThere = [table](const OwnedSocket& s) { return win::stillInTable(s, table); };
+  PeerAccount account = judgeOwner(socket, win::openProcess, stillThere, systemIsOwn);
   if (account != PeerAccount::other) return {account, {}};
   return {account, win::programName(socket->ownerPid)};
 }
@@ -23,7 +24,7 @@ bool underWine() {
 SocketOwner peerOwner(const boost::asio::ip::tcp::endpoint& local,
                       const boost::asio::ip::tcp::endpoint& remote) {
   auto rows = win::ownedSockets(remote.address().is_v6(), win::TcpSockets::connections);
-  return ownerOf(clientSocket(rows, local, remote), false);
+  return ownerOf(clientSocket(rows, local, remote), win::TcpSockets::connections, false);
 }
 
 std::vector<SocketOwner> loopbackListeners(unsigned short port, bool ipv6Loopback) {
@@ -31,7 +32,7 @@ std::vector<SocketOwner> loopbackListeners(unsigned short port, bool ipv6Loopbac
   for (bool ipv6 : {false, true}) {
     auto rows = win::ownedSockets(ipv6, win::TcpSockets::listeners);
     for (const auto& row : loopbackListenerSockets(rows, port, ipv6Loopback))
-      owners.push_back(ownerOf(row, true));
+      owners.push_back(ownerOf(row, win::TcpSockets::listeners, true));
   }
   return owners;
 }

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -27,6 +28,10 @@ LRESULT CALLBACK sessionWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_ENDSESSION:
       if (wParam) (*sessionLastWord)();
       return 0;
+    // Not closed but by the session's end: a program that asks every top-level window to close (some
+    // installers and clean-up tools do) would otherwise leave the agent deaf to later session ends.
+    case WM_CLOSE:
+      return 0;
     default:
       return ::DefWindowProcW(window, message, wParam, lParam);
   }
@@ -45,6 +50,18 @@ HWND makeSessionWindow() {
   if (!::RegisterClassExW(&type)) return nullptr;
   return ::CreateWindowExW(0, type.lpszClassName, L"Quillfen Network Agent", WS_OVERLAPPED, 0, 0, 0, 0,
                            nullptr, nullptr, instance, nullptr);
+}
+
+// Ctrl+C, Ctrl+Break and the closing of the console of an agent run by hand. The handler runs on a thread
+// of its own; on a close Windows ends the process as soon as it returns, so the save is done first. It
+// then passes the event on, and the system's handler ends the process as it did before. A second
+// request while the first is being saved (a save stuck on a slow disk) is passed on at once.
+std::atomic_flag consoleEndSaying;
+
+BOOL WINAPI consoleEndHandler(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  if (!consoleEndSaying.test_and_set()) (*sessionLastWord)();
+  return FALSE;
 }
 
 // One thread serves the window and waits for the supervisor's request. The supervisor waits a few
@@ -72,6 +89,7 @@ void watchSessionAndRequest(win::Handle request, LastWord lastWord) {
 void watchProcessEnd(boost::asio::io_context&, std::function<void()> lastWord) {
   auto said = std::make_shared<const std::function<void()>>(std::move(lastWord));
   sessionLastWord = said;
+  ::SetConsoleCtrlHandler(consoleEndHandler, TRUE);
   win::Handle request(::CreateEventW(nullptr, FALSE, FALSE, win::kAgentEndEvent));
   std::thread(watchSessionAndRequest, std::move(request), said).detach();
 }

@@ -5,10 +5,10 @@
 
 namespace qf::platform {
 
-bool reservedPortRefusal(const boost::system::error_code& bindError, std::span<const OwnedSocket> listeners,
-                         unsigned short port) {
-  if (bindError != boost::asio::error::access_denied) return false;
-  return std::none_of(listeners.begin(), listeners.end(),
+bool reservedPortRefusal(const boost::system::error_code& bindError,
+                         std::optional<std::span<const OwnedSocket>> sockets, unsigned short port) {
+  if (bindError != boost::asio::error::access_denied || !sockets) return false;
+  return std::none_of(sockets->begin(), sockets->end(),
                       [port](const OwnedSocket& row) { return row.local.port() == port; });
 }
 

@@ -6,16 +6,19 @@
 // holder under Wine), so the listeners decide between the two. Kept free of Windows headers so the rule
 // is tested everywhere.
 #include <boost/system/error_code.hpp>
+#include <optional>
 #include <span>
 
 #include "platform/windows/socket_owner_rules.h"
 
 namespace qf::platform {
 
-// True when the bind was refused for want of rights and no socket of either family listens on the
-// port, on any address: an IPv6 socket on every address may hold the IPv4 port too, and a program on
-// another address of the port is a cause likelier than a reservation.
-bool reservedPortRefusal(const boost::system::error_code& bindError, std::span<const OwnedSocket> listeners,
-                         unsigned short port);
+// True when the bind was refused for want of rights and the system's table of TCP sockets, every state
+// of both families, has no socket whose own end is on the port: a listener, a connection or one winding
+// down, of any account, on any address, makes the refusal the port's use, not a reservation. A table
+// that could not be read (`sockets` empty) proves nothing, so no reservation is claimed then either:
+// the advice to wait minutes and read the reserved ranges would send the user the wrong way.
+bool reservedPortRefusal(const boost::system::error_code& bindError,
+                         std::optional<std::span<const OwnedSocket>> sockets, unsigned short port);
 
 }  // namespace qf::platform

@@ -29,24 +29,29 @@ std::vector<OwnedSocket> loopbackListenerSockets(std::span<const OwnedSocket> li
   return found;
 }
 
-PeerAccount judgeOwner(const std::optional<OwnedSocket>& socket, const ProcessLookup& processOf,
-                       bool systemIsOwn) {
+bool tableHolds(std::span<const OwnedSocket> rows, const OwnedSocket& socket) {
+  for (const auto& row : rows)
+    if (row.local == socket.local && row.remote == socket.remote && row.ownerPid == socket.ownerPid)
+      return true;
+  return false;
+}
+
+PeerAccount judgeOwner(const std::optional<OwnedSocket>& socket, const ProcessOpener& open,
+                       const SocketRecheck& stillThere, bool systemIsOwn) {
   if (!socket || socket->ownerPid == 0) return PeerAccount::unknown;
-  ProcessFacts process = processOf(socket->ownerPid);
-  // A time the system does not give (0) proves nothing either way: the account alone decides then.
-  bool startedAfterSocket = socket->created != 0 && process.created != 0 && process.created > socket->created;
+  OpenedProcess process = open(socket->ownerPid, kQueryLimitedRight);
+  if (process.account == ProcessAccount::gone || !stillThere(*socket)) return PeerAccount::unknown;
   switch (process.account) {
     case ProcessAccount::same:
-      return startedAfterSocket ? PeerAccount::other : PeerAccount::own;
+      return PeerAccount::own;
     case ProcessAccount::system:
-      return systemIsOwn && !startedAfterSocket ? PeerAccount::own : PeerAccount::other;
+      return systemIsOwn ? PeerAccount::own : PeerAccount::other;
     case ProcessAccount::other:
     case ProcessAccount::denied:
-      return PeerAccount::other;
     case ProcessAccount::gone:
       break;
   }
-  return PeerAccount::unknown;
+  return PeerAccount::other;
 }
 
 }  // namespace qf::platform

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -12,13 +13,11 @@
 
 namespace qf::platform {
 
-// One row of the table: a connection (or a listener, whose remote end is empty), the process that
-// owns it (0 when no process does) and when the socket was made (in the system's file-time ticks; 0
-// when the system does not tell).
+// One row of the table: a connection (or a listener, whose remote end is empty) and the process that
+// owns it (0 when no process does).
 struct OwnedSocket {
   boost::asio::ip::tcp::endpoint local, remote;
   std::uint32_t ownerPid = 0;
-  std::uint64_t created = 0;
 };
 
 // What the system tells of a process's account, measured against the agent's.
@@ -30,12 +29,22 @@ enum class ProcessAccount {
   gone,    // no such process (any more)
 };
 
-struct ProcessFacts {
+// A process opened by its number. While `hold` lives the process stays open, and Windows gives its
+// number to no other process, even once it has ended.
+struct OpenedProcess {
   ProcessAccount account = ProcessAccount::gone;
-  std::uint64_t created = 0;  // when the process was started, in the same ticks; 0 when unknown
+  std::shared_ptr<const void> hold;
 };
 
-using ProcessLookup = std::function<ProcessFacts(std::uint32_t pid)>;
+// The one right the agent asks of a process it judges (PROCESS_QUERY_LIMITED_INFORMATION). It is enough
+// to read the process's token, and Microsoft documents that a program may open the elevated programs
+// of its own account with it, where the fuller query right is refused them.
+inline constexpr std::uint32_t kQueryLimitedRight = 0x1000;
+
+using ProcessOpener = std::function<OpenedProcess(std::uint32_t pid, std::uint32_t rights)>;
+
+// Whether the system's table, read anew, still holds the socket with the same owner.
+using SocketRecheck = std::function<bool(const OwnedSocket&)>;
 
 // The client's end: the row whose own end is the client's and whose far end is the agent's. The
 // agent's end of the same connection is in the table too, the two ends swapped, owned by the agent.
@@ -51,12 +60,19 @@ std::optional<OwnedSocket> listenerSocket(std::span<const OwnedSocket> listeners
 std::vector<OwnedSocket> loopbackListenerSockets(std::span<const OwnedSocket> listeners, unsigned short port,
                                                  bool ipv6Loopback);
 
+// Whether `rows` hold `socket`: the same ends, the same owner.
+bool tableHolds(std::span<const OwnedSocket> rows, const OwnedSocket& socket);
+
 // The account of a socket's owner. Owner 0, or none in the table, is unknown; a process of another
-// account, or one the agent may not even look at, is another account. So is a process started after
-// the socket was made: the socket's owner has ended and its number was given to a new process, which
-// must not answer for it. A process of the system is another account for a client and the agent's
-// own for a listener (`systemIsOwn`): a page served by the system's web server is the machine's own.
-PeerAccount judgeOwner(const std::optional<OwnedSocket>& socket, const ProcessLookup& processOf,
-                       bool systemIsOwn = false);
+// account, or one the agent may not even look at, is another account. The owner is opened first and
+// held while the table is read again: a socket still there under the same number then belongs to the
+// process held, as no other can have that number meanwhile. One gone by then is unknown: its owner may
+// have ended and its number gone to a new process, which must not answer for it. No clock is
+// compared: the system's clock may be set back (time sync, a resumed virtual machine) between a
+// program's start and its sockets. A process of the system is another account for a client and the
+// agent's own for a listener (`systemIsOwn`): a page served by the system's web server is the
+// machine's own.
+PeerAccount judgeOwner(const std::optional<OwnedSocket>& socket, const ProcessOpener& open,
+                       const SocketRecheck& stillThere, bool systemIsOwn = false);
 
 }  // namespace qf::platform

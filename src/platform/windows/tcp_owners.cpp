@@ -61,17 +61,8 @@ std::optional<TokenUserInfo> userOf(HANDLE token) {
   return user;
 }
 
-ProcessFacts failure() {
-  return {::GetLastError() == ERROR_ACCESS_DENIED ? ProcessAccount::denied : ProcessAccount::gone};
-}
-
-std::uint64_t ticks(const FILETIME& t) {
-  return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-}
-
-std::uint64_t startOf(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  return ::GetProcessTimes(process, &created, &exited, &kernel, &user) ? ticks(created) : 0;
+OpenedProcess failure() {
+  return {::GetLastError() == ERROR_ACCESS_DENIED ? ProcessAccount::denied : ProcessAccount::gone, nullptr};
 }
 
 bool isLocalSystem(PSID sid) {
@@ -82,33 +73,36 @@ bool isLocalSystem(PSID sid) {
 // its token.
 constexpr std::uint32_t kSystemProcess = 4;
 
-// When the row's socket was made, where the table tells it.
-template <class Row>
-std::uint64_t createdOf(const Row& r) {
-  if constexpr (requires { r.liCreateTimestamp; })
-    return std::uint64_t(r.liCreateTimestamp.QuadPart);
-  else
-    return 0;
+// The account of the token's user against this process's.
+ProcessAccount accountOf(HANDLE token) {
+  HANDLE ownRaw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &ownRaw)) return ProcessAccount::gone;
+  Handle ownToken(ownRaw);
+  auto theirs = userOf(token);
+  auto ours = userOf(ownToken.get());
+  if (!theirs || !ours) return ProcessAccount::denied;
+  if (::EqualSid(theirs->sid(), ours->sid())) return ProcessAccount::same;
+  return isLocalSystem(theirs->sid()) ? ProcessAccount::system : ProcessAccount::other;
 }
 
+// Nothing when the table cannot be read.
 template <class Table6, class Table4>
-std::vector<OwnedSocket> rowsOf(bool ipv6, TCP_TABLE_CLASS kind) {
+std::optional<std::vector<OwnedSocket>> rowsOf(bool ipv6, TCP_TABLE_CLASS kind) {
   std::vector<char> raw = table(ipv6, kind);
+  if (raw.empty()) return std::nullopt;
   std::vector<OwnedSocket> rows;
-  if (raw.empty()) return rows;
   if (ipv6) {
     const auto* t = reinterpret_cast<const Table6*>(raw.data());
     for (DWORD i = 0; i < t->dwNumEntries; ++i) {
       const auto& r = t->table[i];
       rows.push_back({v6(r.ucLocalAddr, r.dwLocalScopeId, r.dwLocalPort),
-                      v6(r.ucRemoteAddr, r.dwRemoteScopeId, r.dwRemotePort), r.dwOwningPid, createdOf(r)});
+                      v6(r.ucRemoteAddr, r.dwRemoteScopeId, r.dwRemotePort), r.dwOwningPid});
     }
   } else {
     const auto* t = reinterpret_cast<const Table4*>(raw.data());
     for (DWORD i = 0; i < t->dwNumEntries; ++i) {
       const auto& r = t->table[i];
-      rows.push_back({v4(r.dwLocalAddr, r.dwLocalPort), v4(r.dwRemoteAddr, r.dwRemotePort), r.dwOwningPid,
-                      createdOf(r)});
+      rows.push_back({v4(r.dwLocalAddr, r.dwLocalPort), v4(r.dwRemoteAddr, r.dwRemotePort), r.dwOwningPid});
     }
   }
   return rows;
@@ -117,35 +111,32 @@ std::vector<OwnedSocket> rowsOf(bool ipv6, TCP_TABLE_CLASS kind) {
 }  // namespace
 
 std::vector<OwnedSocket> ownedSockets(bool ipv6, TcpSockets which) {
-  // The module tables give each socket's creation time beside its owner (their module part is not
-  // read). Every Windows since Vista has them; the owner tables serve a system that does not, whose
-  // rows then carry no creation time.
   bool listeners = which == TcpSockets::listeners;
-  auto rows = rowsOf<MIB_TCP6TABLE_OWNER_MODULE, MIB_TCPTABLE_OWNER_MODULE>(
-      ipv6, listeners ? TCP_TABLE_OWNER_MODULE_LISTENER : TCP_TABLE_OWNER_MODULE_CONNECTIONS);
-  if (!rows.empty()) return rows;
   return rowsOf<MIB_TCP6TABLE_OWNER_PID, MIB_TCPTABLE_OWNER_PID>(
-      ipv6, listeners ? TCP_TABLE_OWNER_PID_LISTENER : TCP_TABLE_OWNER_PID_CONNECTIONS);
+             ipv6, listeners ? TCP_TABLE_OWNER_PID_LISTENER : TCP_TABLE_OWNER_PID_CONNECTIONS)
+      .value_or(std::vector<OwnedSocket>{});
 }
 
-ProcessFacts processFacts(std::uint32_t pid) {
-  // The agent itself: its number cannot have been reused while it runs.
-  if (pid == ::GetCurrentProcessId()) return {ProcessAccount::same};
-  if (pid == kSystemProcess) return {ProcessAccount::system};
-  Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) return failure();
-  std::uint64_t started = startOf(process.get());
-  HANDLE raw = nullptr;
-  if (!::OpenProcessToken(process.get(), TOKEN_QUERY, &raw)) return failure();
-  Handle token(raw);
-  HANDLE ownRaw = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &ownRaw)) return {ProcessAccount::gone};
-  Handle ownToken(ownRaw);
-  auto theirs = userOf(token.get());
-  auto ours = userOf(ownToken.get());
-  if (!theirs || !ours) return {ProcessAccount::denied, started};
-  if (::EqualSid(theirs->sid(), ours->sid())) return {ProcessAccount::same, started};
-  return {isLocalSystem(theirs->sid()) ? ProcessAccount::system : ProcessAccount::other, started};
+std::optional<std::vector<OwnedSocket>> allSockets(bool ipv6) {
+  return rowsOf<MIB_TCP6TABLE_OWNER_PID, MIB_TCPTABLE_OWNER_PID>(ipv6, TCP_TABLE_OWNER_PID_ALL);
+}
+
+bool stillInTable(const OwnedSocket& socket, TcpSockets which) {
+  return tableHolds(ownedSockets(socket.local.address().is_v6(), which), socket);
+}
+
+OpenedProcess openProcess(std::uint32_t pid, std::uint32_t rights) {
+  static_assert(kQueryLimitedRight == PROCESS_QUERY_LIMITED_INFORMATION);
+  // The agent itself, and the kernel's process: their numbers cannot go to another while the agent runs.
+  if (pid == ::GetCurrentProcessId()) return {ProcessAccount::same, nullptr};
+  if (pid == kSystemProcess) return {ProcessAccount::system, nullptr};
+  HANDLE raw = ::OpenProcess(rights, FALSE, pid);
+  if (!raw) return failure();
+  std::shared_ptr<const void> hold(raw, ::CloseHandle);
+  HANDLE rawToken = nullptr;
+  if (!::OpenProcessToken(raw, TOKEN_QUERY, &rawToken)) return {failure().account, hold};
+  Handle token(rawToken);
+  return {accountOf(token.get()), hold};
 }
 
 std::string programName(std::uint32_t pid) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace qf::platform {
@@ -48,6 +53,14 @@ TEST(SocketOwnerRules, TheClientsEndIsFoundByTheExactPairOfEndsInEitherFamily) {
   EXPECT_EQ(pidOf(clientSocket(v6, at("127.0.0.1", 51337), at("127.0.0.1", 40000))), std::nullopt);
 }
 
+// What the rule is told by a system whose table never changes.
+OpenedProcess openedAs(ProcessAccount account) {
+  return {account, nullptr};
+}
+bool tableUnchanged(const OwnedSocket&) {
+  return true;
+}
+
 TEST(SocketOwnerRules, TheOwnersAccountDecides) {
   struct Case {
     std::optional<std::uint32_t> pid;
@@ -67,13 +80,13 @@ TEST(SocketOwnerRules, TheOwnersAccountDecides) {
   for (const auto& c : cases) {
     for (bool listener : {false, true}) {
       std::vector<std::uint32_t> asked;
-      auto processOf = [&](std::uint32_t pid) {
+      auto open = [&](std::uint32_t pid, std::uint32_t) {
         asked.push_back(pid);
-        return ProcessFacts{c.account, 0};
+        return openedAs(c.account);
       };
       std::optional<OwnedSocket> socket;
-      if (c.pid) socket = OwnedSocket{at("127.0.0.1", 40000), at("127.0.0.1", 51337), *c.pid, 0};
-      EXPECT_EQ(judgeOwner(socket, processOf, listener), listener ? c.listener : c.client)
+      if (c.pid) socket = OwnedSocket{at("127.0.0.1", 40000), at("127.0.0.1", 51337), *c.pid};
+      EXPECT_EQ(judgeOwner(socket, open, tableUnchanged, listener), listener ? c.listener : c.client)
           << (c.pid ? *c.pid : -1) << " " << int(c.account) << " " << listener;
       // Owner 0 is no process: its account is never asked for (the system would answer for its idle
       // process).
@@ -82,32 +95,108 @@ TEST(SocketOwnerRules, TheOwnersAccountDecides) {
   }
 }
 
-// A process started after the socket was made cannot be its owner: the owner ended and its number was
-// given to a new process, perhaps of the user's own account. A time the system does not give (Wine
-// gives none) proves nothing, so the account alone decides then.
-TEST(SocketOwnerRules, AProcessYoungerThanItsSocketHasReusedTheOwnersNumber) {
-  constexpr std::uint64_t kSocketMade = 133'000'000'000'000'000;
-  struct Case {
-    std::uint64_t socketMade, processStarted;
+// A small Windows for the owner's number: processes of accounts, a number given to a new process only
+// once no process has it and no handle holds it, the table of sockets, and a wall clock that tells the
+// start of each process and the making of each socket, and that the user may set back.
+class FakeWindows {
+ public:
+  struct Process {
     ProcessAccount account;
-    PeerAccount client, listener;
+    bool elevated = false;  // opened by a program of its account with the limited query right only
+    std::int64_t started = 0;
   };
-  const Case cases[] = {
-      {kSocketMade, kSocketMade - 10'000'000, ProcessAccount::same, PeerAccount::own, PeerAccount::own},
-      {kSocketMade, kSocketMade, ProcessAccount::same, PeerAccount::own, PeerAccount::own},
-      {kSocketMade, kSocketMade + 1, ProcessAccount::same, PeerAccount::other, PeerAccount::other},
-      {kSocketMade, kSocketMade + 1, ProcessAccount::system, PeerAccount::other, PeerAccount::other},
-      {kSocketMade, kSocketMade + 1, ProcessAccount::gone, PeerAccount::unknown, PeerAccount::unknown},
-      {0, kSocketMade, ProcessAccount::same, PeerAccount::own, PeerAccount::own},
-      {kSocketMade, 0, ProcessAccount::same, PeerAccount::own, PeerAccount::own},
-      {0, 0, ProcessAccount::other, PeerAccount::other, PeerAccount::other},
-  };
-  for (const auto& c : cases) {
-    OwnedSocket socket{at("::1", 40000), at("::1", 51337), kClient, c.socketMade};
-    auto processOf = [&](std::uint32_t) { return ProcessFacts{c.account, c.processStarted}; };
-    EXPECT_EQ(judgeOwner(socket, processOf, false), c.client) << c.socketMade << " " << c.processStarted;
-    EXPECT_EQ(judgeOwner(socket, processOf, true), c.listener) << c.socketMade << " " << c.processStarted;
+
+  std::uint32_t start(ProcessAccount account, bool elevated = false) {
+    std::uint32_t pid = 200;
+    while (processes_.count(pid) || handles_.count(pid)) pid += 4;
+    processes_[pid] = {account, elevated, clock};
+    return pid;
   }
+  std::int64_t startedAt(std::uint32_t pid) const { return processes_.at(pid).started; }
+  OwnedSocket connect(std::uint32_t pid, unsigned short port) {
+    OwnedSocket socket{at("127.0.0.1", port), at("127.0.0.1", 51337), pid};
+    table_.push_back(socket);
+    made_[port] = clock;
+    return socket;
+  }
+  // The process ends, and its sockets with it.
+  void end(std::uint32_t pid) {
+    processes_.erase(pid);
+    std::erase_if(table_, [pid](const OwnedSocket& s) { return s.ownerPid == pid; });
+  }
+  std::int64_t madeAt(unsigned short port) const { return made_.at(port); }
+
+  OpenedProcess open(std::uint32_t pid, std::uint32_t rights) {
+    auto p = processes_.find(pid);
+    if (p == processes_.end()) return {ProcessAccount::gone, nullptr};
+    if (p->second.elevated && rights != kQueryLimitedRight) return {ProcessAccount::denied, nullptr};
+    ++handles_[pid];
+    return {p->second.account, std::shared_ptr<const void>(this, [this, pid](const void*) {
+              if (--handles_[pid] == 0) handles_.erase(pid);
+            })};
+  }
+  bool stillThere(const OwnedSocket& socket) {
+    if (betweenOpenAndRecheck) std::exchange(betweenOpenAndRecheck, nullptr)();
+    return tableHolds(table_, socket);
+  }
+  PeerAccount judge(const OwnedSocket& socket) {
+    return judgeOwner(
+        socket, [this](std::uint32_t pid, std::uint32_t rights) { return open(pid, rights); },
+        [this](const OwnedSocket& s) { return stillThere(s); });
+  }
+
+  std::int64_t clock = 1000;
+  std::function<void()> betweenOpenAndRecheck;  // what happens while the rule holds the process
+
+ private:
+  std::map<std::uint32_t, Process> processes_;
+  std::map<std::uint32_t, int> handles_;
+  std::vector<OwnedSocket> table_;
+  std::map<unsigned short, std::int64_t> made_;
+};
+
+// After a time sync, a resumed virtual machine or a dual boot, the clock may stand before the start of
+// a program that keeps running: its sockets made since look older than itself.
+TEST(SocketOwnerRules, AClockSetBackLeavesTheUsersBrowserTheirs) {
+  FakeWindows windows;
+  std::uint32_t browser = windows.start(ProcessAccount::same);
+  windows.clock -= 3600;
+  OwnedSocket socket = windows.connect(browser, 40000);
+  ASSERT_LT(windows.madeAt(40000), windows.startedAt(browser));
+  EXPECT_EQ(windows.judge(socket), PeerAccount::own);
+}
+
+// Microsoft documents that a program may open the elevated programs of its own account with the
+// limited query right alone: a page opened from an elevated tool is still the user's.
+TEST(SocketOwnerRules, TheUsersElevatedProgramsStayTheirs) {
+  FakeWindows windows;
+  OwnedSocket socket = windows.connect(windows.start(ProcessAccount::same, true), 40000);
+  EXPECT_EQ(windows.judge(socket), PeerAccount::own);
+  // Another account's program may not be opened at all.
+  OwnedSocket stranger = windows.connect(windows.start(ProcessAccount::denied), 40001);
+  EXPECT_EQ(windows.judge(stranger), PeerAccount::other);
+}
+
+// The owner ends between the first reading of the table and the opening of its number, and the number
+// goes to a new program of the user's: that program must not answer for a socket that was not its own.
+TEST(SocketOwnerRules, ANumberGivenToANewProcessDoesNotAnswerForTheOldOnesSocket) {
+  FakeWindows windows;
+  std::uint32_t stranger = windows.start(ProcessAccount::other);
+  OwnedSocket socket = windows.connect(stranger, 40000);
+  windows.end(stranger);
+  ASSERT_EQ(windows.start(ProcessAccount::same), stranger);
+  EXPECT_EQ(windows.judge(socket), PeerAccount::unknown);
+
+  // While the rule reads the table again it holds the owner open: the owner may end meanwhile, but its
+  // number goes to no new process.
+  FakeWindows held;
+  std::uint32_t owner = held.start(ProcessAccount::same);
+  OwnedSocket own = held.connect(owner, 40001);
+  held.betweenOpenAndRecheck = [&] {
+    held.end(owner);
+    EXPECT_NE(held.start(ProcessAccount::other), owner);
+  };
+  EXPECT_EQ(held.judge(own), PeerAccount::unknown);  // its socket went with it
 }
 
 TEST(SocketOwnerRules, TheHolderOfTheAgentsPortIsItsListener) {

@@ -6,7 +6,8 @@ namespace qf::platform::win {
 
 bool portHeldByOtherAccount(const boost::asio::ip::tcp::endpoint& at) {
   auto listeners = ownedSockets(at.address().is_v6(), TcpSockets::listeners);
-  return judgeOwner(listenerSocket(listeners, at), processFacts) == PeerAccount::other;
+  auto stillThere = [](const OwnedSocket& s) { return stillInTable(s, TcpSockets::listeners); };
+  return judgeOwner(listenerSocket(listeners, at), openProcess, stillThere) == PeerAccount::other;
 }
 
 }  // namespace qf::platform::win
