@@ -132,8 +132,7 @@ await_build fuzz
 scripts/fuzz.sh 5
 
 # Every test of the suite runs under it: most of them run the server's threads, not only those whose
-# names say so. This tree compiles every file on its own (the others batch them), so a file that misses
-# an include fails here.
+# names say so.
 stage "ThreadSanitizer tests (unit and HTTP suite)"
 await_build tsan
 run_ctest build-tsan -j"$jobs" --timeout 900 -L unit

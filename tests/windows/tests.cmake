@@ -2,7 +2,12 @@
 # cross compiler; skips otherwise).
 if(NOT WIN32)
   add_test(NAME Windows.PortableSourcesCompile
-           COMMAND ${CMAKE_CURRENT_LIST_DIR}/portable_sources.sh ${CMAKE_SOURCE_DIR})
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/portable_sources.sh ${CMAKE_SOURCE_DIR} windows)
+  # The rest of src/, the POSIX side of the platform layer, each file alone too: with the portable sources,
+  # every file of src/ is compiled on its own in every run, though every tree compiles them in batches.
+  add_test(NAME Build.PosixSourcesCompileAlone
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/portable_sources.sh ${CMAKE_SOURCE_DIR} posix)
+  set_tests_properties(Build.PosixSourcesCompileAlone PROPERTIES TIMEOUT 300 LABELS nosan COST 900)
   # The longest test of the normal tree (a compiler per core for about two minutes): started first, so the
   # shorter tests fill the other core around it rather than leaving it waiting at the end.
   set_tests_properties(Windows.PortableSourcesCompile PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS nosan
