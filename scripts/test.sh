@@ -114,8 +114,10 @@ builder=$!
 scripts/install-deps.sh test
 await_build normal
 
-# The other trees are built one after another beside the tests, each before its tests need it.
-background_builds 19 asan fuzz "tsan agent_tests" win &
+# The other trees are built one after another beside the tests, each before its tests need it. The
+# ThreadSanitizer tree comes last and its tests after Wine's: the Windows stage waits on Wine and on the
+# installer's timers far more than it computes, and that tree is built in the time it leaves.
+background_builds 19 asan fuzz win "tsan agent_tests" &
 builder=$!
 set +m
 stage "normal tests"
@@ -131,12 +133,6 @@ stage "fuzz targets (libFuzzer, ASan + UBSan)"
 await_build fuzz
 scripts/fuzz.sh 5
 
-# Every test of the suite runs under it: most of them run the server's threads, not only those whose
-# names say so.
-stage "ThreadSanitizer tests (unit and HTTP suite)"
-await_build tsan
-run_ctest build-tsan -j"$jobs" --timeout 900 -L unit
-
 # The unit tests' wine prefix stays in the build folder and is reused; its server is stopped at the end
 # (it would linger otherwise). The lab tests keep a prefix of their own there.
 export WINEPREFIX=$PWD/build-win/wine-prefix WINEDEBUG=-all
@@ -145,6 +141,12 @@ await_build win
 run_ctest build-win -j"$jobs" --timeout 900 -LE lab
 stage "Windows lab scan and echo under Wine"
 run_ctest build-win --timeout 900 -L lab
+
+# Every test of the suite runs under it: most of them run the server's threads, not only those whose
+# names say so.
+stage "ThreadSanitizer tests (unit and HTTP suite)"
+await_build tsan
+run_ctest build-tsan -j"$jobs" --timeout 900 -L unit
 
 # The two packages into dist/ (both trees are built: this only packs). Their install tests ran with
 # each tree's tests above (label "package").
