@@ -68,14 +68,14 @@ logs=$PWD/build-logs
 mkdir -p "$logs"
 rm -f "$logs"/*
 background_builds() {  # background_builds NICENESS "PRESET [targets...]"...
-  local niceness=$1 spec t0; shift
-  for spec in "$@"; do
-    set -- $spec
+  local niceness=$1 job preset t0; shift
+  for job in "$@"; do
+    preset=${job%% *}
     t0=$(date +%s)
-    if (renice -n "$niceness" -p $BASHPID >/dev/null && build $spec) >"$logs/$1.log" 2>&1; then
-      echo $(($(date +%s) - t0)) >"$logs/$1.ok"
+    if (renice -n "$niceness" -p $BASHPID >/dev/null && build $job) >"$logs/$preset.log" 2>&1; then
+      echo $(($(date +%s) - t0)) >"$logs/$preset.ok"
     else
-      touch "$logs/$1.failed"
+      touch "$logs/$preset.failed"
       return 1
     fi
   done
