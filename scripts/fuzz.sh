@@ -16,7 +16,7 @@ scripts/install-deps.sh fuzz
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build=build-fuzz
-scripts/configure.sh fuzz
+scripts/configure.sh fuzz >/dev/null
 nice cmake --build --preset fuzz -j"$(nproc)" >/dev/null
 
 targets=("$@")

@@ -20,8 +20,8 @@ package_pkgs=(g++-mingw-w64-x86-64-posix googletest libgtest-dev nsis dpkg-dev f
 # name, never the mingw-w64 meta packages, which switch the default compiler to the win32 thread model
 # and pull in the 32-bit toolchain; curl and iproute2 for its smoke run in a namespace.
 windows_pkgs=(g++-mingw-w64-x86-64-posix googletest wine wine64 curl iproute2)
-test_pkgs=("${package_pkgs[@]}" ccache lld iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
-  miniupnpd miniupnpd-nftables mosquitto socat ieee-data python3 curl openssl wrk nginx-light
+test_pkgs=("${package_pkgs[@]}" iproute2 iputils-ping net-tools nftables dnsmasq-base minidlna
+  miniupnpd miniupnpd-nftables mosquitto socat ieee-data curl openssl wrk nginx-light
   chromium procps psmisc wine wine64)
 # What configuring and building the test tree needs, and nothing more: scripts/test.sh installs these
 # first and builds while it installs the rest. lld and ccache are found when a tree is configured and

@@ -28,9 +28,8 @@ trap 'rm -rf "$work"' EXIT
 
 # The shipped programs are built by the presets' configurations, as scripts/reproduce.sh builds them.
 pack() {  # pack PRESET GENERATOR OUT
-  local preset=$1 generator=$2 out=$3 dir=build
-  [ "$preset" = normal ] || dir=build-$preset
-  scripts/configure.sh "$preset"
+  local preset=$1 generator=$2 out=$3 dir
+  dir=$(scripts/configure.sh "$preset")
   nice cmake --build "$dir" -j"$jobs" --target quillfen-agent $([ "$generator" = NSIS ] && echo quillfen-supervisor)
   (cd "$dir" && cpack -G "$generator" -B "$work/$out" >"$work/$out.log") || {
     cat "$work/$out.log"

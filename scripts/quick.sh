@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v ninja >/dev/null || scripts/install-deps.sh build
 start=$(date +%s)
-scripts/configure.sh quick
+scripts/configure.sh quick >/dev/null
 cmake --build --preset quick -j"$(nproc)"
 built=$(date +%s)
 rc=0

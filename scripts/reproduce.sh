@@ -21,9 +21,8 @@ mkdir -p "$work/dist"
 
 # The presets of scripts/package.sh, in the copy.
 pack() {  # pack PRESET GENERATOR TARGETS
-  local preset=$1 generator=$2 targets=$3 dir=$work/build
-  [ "$preset" = normal ] || dir=$work/build-$preset
-  scripts/configure.sh "$preset" "$work" -DQF_BUILD_TESTS=OFF
+  local preset=$1 generator=$2 targets=$3 dir
+  dir=$(scripts/configure.sh "$preset" "$work" -DQF_BUILD_TESTS=OFF)
   cmake --build "$dir" -j"$jobs" --target $targets >/dev/null
   (cd "$dir" && cpack -G "$generator" -B "$work/pack-$generator" >"$work/$generator.log") || {
     cat "$work/$generator.log"

@@ -56,7 +56,7 @@ build() {  # build PRESET [targets...]: the preset's folder, built whole or for 
   local preset=$1; shift
   local targets=()
   [ $# = 0 ] || targets=(--target "$@")
-  scripts/configure.sh "$preset"
+  scripts/configure.sh "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs" "${targets[@]}"
 }
 

@@ -20,7 +20,7 @@ export HOME=$tmp
 trap 'wine_server_stop; rm -rf "$tmp"' EXIT
 
 start=$(date +%s)
-scripts/configure.sh win
+scripts/configure.sh win >/dev/null
 nice cmake --build --preset win -j"$jobs"
 echo "== build: $(($(date +%s) - start)) s; quillfen-agent.exe $(stat -c %s "$build/quillfen-agent.exe") bytes"
 
